@@ -1,0 +1,9 @@
+# Common compile settings for every target of the project.
+add_library(zbx_options INTERFACE)
+target_compile_options(zbx_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow)
+target_include_directories(zbx_options INTERFACE ${PROJECT_SOURCE_DIR} ${ZBX_GENERATED_DIR})
+if(ZBX_SANITIZE)
+    target_compile_options(zbx_options INTERFACE -fsanitize=address,undefined
+        -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(zbx_options INTERFACE -fsanitize=address,undefined)
+endif()
