@@ -1,0 +1,85 @@
+#include "intro/flow/intro_main.h"
+
+#include "intro/effects/particles.h"
+#include "intro/effects/scroller.h"
+#include "intro/flow/closing_screen.h"
+#include "intro/flow/setup_dialogue.h"
+#include "intro/flow/shared_state.h"
+#include "intro/module/module_loader.h"
+#include "intro/screen/keyboard_hook.h"
+#include "intro/screen/vga_screen.h"
+#include "pc/system.h"
+
+namespace intro {
+
+namespace {
+
+// Runs on every end of the process: the keyboard vector goes back whatever ended the program,
+// and after a fatal loading error the start-up text mode returns with the loader's message.
+void ProgramExit() {
+    if (KeyboardHooked()) RestoreKeyboard();
+    if (!LoaderMessage.Empty()) {
+        SetVideoMode(pc::StartupVideoMode());
+        pc::WriteLn(LoaderMessage.View());
+    }
+}
+
+}  // namespace
+
+void ShowingPhase() {
+    FadeLevel = 0;
+    for (;;) {
+        if (FadeLevel < 256) {
+            FadeLevel += 8;
+            SetPalette(0, 255, FadeLevel);
+        }
+        WaitRetrace();
+        ScrollerStep();
+        ParticleStep();
+        if (LastScanCode == EscapeCode) break;
+    }
+}
+
+void FadingPhase() {
+    // From full brightness, whatever the showing phase had reached.
+    FadeLevel = 256;
+    do {
+        FadeLevel -= 8;
+        MasterVolume = static_cast<std::uint16_t>(FadeLevel);
+        SetPalette(0, 255, FadeLevel);
+        WaitRetrace();
+        ScrollerStep();
+        ParticleStep();
+    } while (FadeLevel != 0);
+}
+
+void MainProgram() {
+    InitScreen();
+    pc::AddExitProc(&ProgramExit);
+
+    // Fade the DOS screen to black: levels 252 down to 0, a frame each.
+    FadeLevel = 256;
+    do {
+        WaitRetrace();
+        FadeLevel -= 4;
+        SetPalette(0, 255, FadeLevel);
+    } while (FadeLevel != 0);
+
+    SetupDialogue();
+    ShowingPhase();
+    FadingPhase();
+    ClosingScreen();
+    RestoreKeyboard();
+    pc::Halt(0);
+}
+
+void Program() {
+    pc::StartRuntime();
+    pc::StartConsole();
+    StartMusicUnit();
+    StartScrollerUnit();
+    ResetParticles();
+    MainProgram();
+}
+
+}  // namespace intro

@@ -1,0 +1,21 @@
+// The program: the start-ups of its units in their fixed order, then the main program, which
+// fades the DOS screen out, runs the setup dialogue, shows the picture with its effects until
+// Escape, fades it all out, shows the closing screen and gives the keyboard back.
+#pragma once
+
+#include <string_view>
+
+namespace intro {
+
+// The module file, looked up in the current directory.
+inline constexpr std::string_view ModuleFileName = "zorbitex.ned";
+
+// The whole program, as the DOS loader starts it.
+void Program();
+// The main program's own statements.
+void MainProgram();
+// The two phases of the frame loop.
+void ShowingPhase();
+void FadingPhase();
+
+}  // namespace intro

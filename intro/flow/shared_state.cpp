@@ -1,0 +1,12 @@
+#include "intro/flow/shared_state.h"
+
+namespace intro {
+
+std::int16_t FadeLevel = 0;
+std::uint16_t MasterVolume = 256;
+std::uint8_t SoundChoice = 0;
+std::uint16_t SbBasePort = 0x220;
+pc::ShortString<5> MixRateText{"16000"};
+std::uint8_t SbIrq = 7;
+
+}  // namespace intro

@@ -1,0 +1,9 @@
+#include "intro/module/module_loader.h"
+
+namespace intro {
+
+pc::ShortString<255> LoaderMessage{};
+
+void StartMusicUnit() { LoaderMessage.Assign(""); }
+
+}  // namespace intro

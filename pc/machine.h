@@ -1,0 +1,214 @@
+// The virtual PC as a whole: it owns the memory, the devices, the firmware and DOS, keeps the
+// virtual clock and delivers interrupts.
+//
+// The processor model: the program is ordinary C++ on one thread. Virtual time moves only when
+// the program touches the hardware (a port access, a pass of a polling loop, a firmware call).
+// Every such moment is a safe point: the devices catch up with the clock in time order, and if
+// the interrupt flag is set and the interrupt controller holds a request of higher priority than
+// any in service, the processor calls the handler whose far address the vector table holds, with
+// the flag cleared, and restores the flag when the handler returns.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pc/bus_observer.h"
+#include "pc/device.h"
+#include "pc/far_ptr.h"
+#include "pc/keyboard.h"
+#include "pc/memory.h"
+#include "pc/pic.h"
+#include "pc/registers.h"
+#include "pc/time.h"
+#include "pc/vga.h"
+
+namespace pc {
+
+class Machine;
+class Dos;
+class Runtime;
+class Console;
+class VideoBios;
+class Bios;
+
+using HardwareHandler = void (*)();
+using SoftwareHandler = void (*)(Registers&);
+
+inline constexpr Nanoseconds Never = std::numeric_limits<Nanoseconds>::max();
+
+// The ways the emulation itself ends, thrown through the program's code to whoever runs it.
+struct ProcessEnded {
+    int ExitCode;
+};
+struct MachineReset {
+    std::string Reason;
+};
+struct PoweredOff {};
+
+// The video mode the machine is in when the program starts.
+struct StartupMode {
+    std::uint8_t Mode = 3;
+    bool FiftyLines = false;  // text modes: the 8 x 8 font, 50 lines
+};
+
+// Things the virtual DOS can be told to get wrong, for the tests of the error paths.
+enum class DosFault { None, Read, Seek, Close };
+
+struct MachineSettings {
+    StartupMode Video;
+    // The time of day at power-on, in seconds after midnight.
+    int TimeOfDaySeconds = 12 * 3600;
+    // The host folder the virtual DOS uses as its current directory.
+    std::filesystem::path DosDirectory = ".";
+    // The command line shown at the prompt when the program starts.
+    std::string Command = "zorbitex";
+    // Where the DOS loader puts the program: the segment of its program segment prefix. The
+    // program's code, data segment, stack and heap follow it.
+    std::uint16_t LoadSegment = 0x1000;
+    // The heap the program gets, in bytes; 0 = all memory up to the program's own maximum
+    // (655,360 bytes) or the end of conventional memory, whichever comes first.
+    std::uint32_t HeapBytes = 0;
+    DosFault Fault = DosFault::None;
+};
+
+// What a host offers the machine.
+class HostLink {
+public:
+    virtual ~HostLink() = default;
+    // Line 0 of a new frame is about to be displayed; the monitor shows what the memory and the
+    // DAC hold now. A host presents it, captures it, paces itself against real time, and feeds
+    // live keys here. It may throw PoweredOff.
+    virtual void DisplayStart(Machine& machine) = 0;
+};
+
+class Machine {
+public:
+    explicit Machine(const MachineSettings& settings = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // The machine the program's calls go to.
+    static Machine& Current();
+    void MakeCurrent();
+
+    // Runs the program as DOS would: loads it, calls `program`, and on its return or its call of
+    // the process end, runs its exit procedures and shows the prompt. Returns the exit code.
+    // MachineReset and PoweredOff pass through.
+    int RunProgram(void (*program)());
+    // Lets time pass with the program gone (DOS waits for input at the prompt).
+    void Idle(Nanoseconds duration);
+
+    // The clock.
+    Nanoseconds Now() const { return Clock; }
+    // Moves the clock forward, letting every device event that falls due happen in time order.
+    void Advance(Nanoseconds duration);
+    // A safe point: deliver pending interrupts.
+    void SafePoint();
+    Nanoseconds NextEventTime() const;
+    void SetPowerOffTime(Nanoseconds t) { PowerOffTime = t; }
+
+    // The processor as the program uses it.
+    std::uint8_t In(std::uint16_t port);
+    void Out(std::uint16_t port, std::uint8_t value);
+    // Reads `port` until (value & mask) == expected, at most maxReads times. Equivalent to that
+    // many In() calls; idle stretches are skipped in one step.
+    struct PollResult {
+        std::uint8_t Value;
+        bool Matched;
+    };
+    PollResult InUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t expected,
+                       std::uint64_t maxReads);
+    // How many polling passes may run before the next device event can change anything.
+    std::uint64_t PassesBeforeNextEvent() const;
+    void Interrupt(std::uint8_t number, Registers& r);
+    bool InterruptFlag() const { return InterruptsEnabled; }
+    void SetInterruptFlag(bool enabled);
+
+    // Code addresses: firmware and program handlers live at far addresses of their own.
+    FarPtr RegisterHandler(FarPtr address, HardwareHandler handler);
+    FarPtr RegisterHandler(FarPtr address, SoftwareHandler handler);
+    // The far address of one of the program's own handlers, given out in its code segment in
+    // the order asked for.
+    FarPtr ProgramCodeAddress(HardwareHandler handler);
+    FarPtr ProgramCodeAddress(void (*procedure)(Registers&));
+    std::uint16_t ProgramDataSegment() const { return DataSegment; }
+    std::uint16_t ProgramSegmentPrefix() const { return Config.LoadSegment; }
+    // The heap the loader left the program: from the end of its stack to the end of its memory.
+    std::uint16_t HeapStartSegment() const { return HeapStart; }
+    std::uint16_t HeapEndSegment() const { return HeapEnd; }
+    std::uint16_t ProgramCodeSegment() const { return CodeSegment; }
+    // Jumps to the processor's reset entry point FFFF:0000: the machine is gone.
+    [[noreturn]] void ResetProcessor(const std::string& reason);
+
+    Memory& Mem() { return MainMemory; }
+    Pic& InterruptController() { return MasterPic; }
+    Vga& Video() { return Display; }
+    Keyboard& Keys() { return KeyboardController; }
+    Dos& DosServices() { return *DosKernel; }
+    Runtime& ProgramRuntime() { return *RuntimeLibrary; }
+    Console& ProgramConsole() { return *ConsoleDriver; }
+    VideoBios& Video10() { return *VideoFirmware; }
+    Bios& BiosServices() { return *SystemFirmware; }
+    // Puts a device on the I/O bus at ports first..last, and into the clock's schedule.
+    void AttachPorts(std::uint16_t first, std::uint16_t last, IoDevice* device);
+    void AttachTimed(TimedDevice* device) { TimedDevices.push_back(device); }
+    const MachineSettings& Settings() const { return Config; }
+
+    void SetHost(HostLink* host) { Host = host; }
+    void AddObserver(BusObserver* observer) { Observers.push_back(observer); }
+    void RemoveObserver(BusObserver* observer);
+    // Calls f(observer) for every observer.
+    template <typename F>
+    void Notify(F&& f) {
+        for (BusObserver* observer : Observers) f(*observer);
+    }
+
+private:
+    struct Handler {
+        HardwareHandler Hardware = nullptr;
+        SoftwareHandler Software = nullptr;
+    };
+    const Handler& HandlerAt(FarPtr address);
+    void RunEventsUntil(Nanoseconds target);
+    void CallHardwareInterrupt(int line);
+    void LoadProgram();
+
+    MachineSettings Config;
+    Nanoseconds Clock = 0;
+    Nanoseconds NextDisplayStart = 0;
+    Nanoseconds PowerOffTime = Never;
+    bool InterruptsEnabled = true;
+
+    Memory MainMemory;
+    Pic MasterPic;
+    Vga Display;
+    Keyboard KeyboardController;
+    std::unique_ptr<VideoBios> VideoFirmware;
+    std::unique_ptr<Bios> SystemFirmware;
+    std::unique_ptr<Dos> DosKernel;
+    std::unique_ptr<Runtime> RuntimeLibrary;
+    std::unique_ptr<Console> ConsoleDriver;
+
+    std::map<std::uint32_t, Handler> Handlers;
+    std::map<std::uintptr_t, FarPtr> ProgramAddresses;
+    std::uint16_t NextProgramOffset = 0;
+    std::uint16_t CodeSegment = 0;
+    std::uint16_t DataSegment = 0;
+    std::uint16_t HeapStart = 0;
+    std::uint16_t HeapEnd = 0;
+    std::array<IoDevice*, 0x400> Ports{};
+    std::vector<TimedDevice*> TimedDevices;
+
+    HostLink* Host = nullptr;
+    std::vector<BusObserver*> Observers;
+};
+
+}  // namespace pc

@@ -1,0 +1,41 @@
+#include "pc/memory.h"
+
+#include <algorithm>
+
+namespace pc {
+
+void Memory::CopyIn(std::uint32_t linear, const void* source, std::uint32_t count) {
+    const auto* bytes = static_cast<const std::uint8_t*>(source);
+    linear %= MemorySize;
+    while (count > 0) {
+        std::uint32_t run = std::min(count, MemorySize - linear);
+        std::memcpy(Bytes.data() + linear, bytes, run);
+        bytes += run;
+        count -= run;
+        linear = 0;
+    }
+}
+
+void Memory::CopyOut(std::uint32_t linear, void* target, std::uint32_t count) const {
+    auto* bytes = static_cast<std::uint8_t*>(target);
+    linear %= MemorySize;
+    while (count > 0) {
+        std::uint32_t run = std::min(count, MemorySize - linear);
+        std::memcpy(bytes, Bytes.data() + linear, run);
+        bytes += run;
+        count -= run;
+        linear = 0;
+    }
+}
+
+void Memory::Fill(std::uint32_t linear, std::uint8_t value, std::uint32_t count) {
+    linear %= MemorySize;
+    while (count > 0) {
+        std::uint32_t run = std::min(count, MemorySize - linear);
+        std::memset(Bytes.data() + linear, value, run);
+        count -= run;
+        linear = 0;
+    }
+}
+
+}  // namespace pc
