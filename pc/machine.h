@@ -149,6 +149,8 @@ public:
     [[noreturn]] void ResetProcessor(const std::string& reason);
 
     Memory& Mem() { return MainMemory; }
+    const Memory& Mem() const { return MainMemory; }
+    const Vga& Video() const { return Display; }
     Pic& InterruptController() { return MasterPic; }
     Vga& Video() { return Display; }
     Keyboard& Keys() { return KeyboardController; }

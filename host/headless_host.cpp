@@ -1,0 +1,41 @@
+#include "host/headless_host.h"
+
+#include <cstdio>
+
+#include "host/session.h"
+
+namespace host {
+
+namespace {
+
+class HeadlessLink : public pc::HostLink {
+public:
+    explicit HeadlessLink(Session& session) : Owner(session) {}
+    void DisplayStart(pc::Machine&) override { Owner.DisplayStart(); }
+
+private:
+    Session& Owner;
+};
+
+constexpr int DefaultTimeOfDay = 12 * 3600;
+
+}  // namespace
+
+int RunHeadless(const Options& options, const std::string& defaultDirectory) {
+    Session session(options, MachineSettingsFor(options, defaultDirectory, DefaultTimeOfDay));
+    HeadlessLink link(session);
+    int status = session.Run(link, stdout);
+    // Captures asked for after the end show the final screen at the prompt.
+    if (status != MachineResetStatus && status != PoweredOffStatus) {
+        pc::Nanoseconds last = session.LastPendingCapture();
+        try {
+            if (last >= session.Machine().Now()) session.Machine().Idle(last - session.Machine().Now() + 1);
+        } catch (const pc::MachineReset&) {
+        } catch (const pc::PoweredOff&) {
+        }
+    }
+    if (session.CaptureFailed() && status == 0) return 1;
+    return status;
+}
+
+}  // namespace host
