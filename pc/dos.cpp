@@ -70,13 +70,16 @@ void Dos::ShowPrompt() {
     Write(Prompt());
 }
 
-std::optional<std::filesystem::path> Dos::Resolve(const std::filesystem::path& directory,
-                                                  std::string_view name, std::uint16_t& error) {
+std::optional<std::filesystem::path> Dos::Resolve(
+    const std::filesystem::path& directory,
+    const std::map<std::string, std::filesystem::path>& extraFiles, std::string_view name,
+    std::uint16_t& error) {
     if (!IsPlainName(name)) {
         error = PathNotFound;
         return std::nullopt;
     }
     std::string wanted = Upper(name);
+    if (auto extra = extraFiles.find(wanted); extra != extraFiles.end()) return extra->second;
     std::error_code failure;
     for (const auto& entry : std::filesystem::directory_iterator(directory, failure)) {
         if (Upper(entry.path().filename().string()) == wanted &&
@@ -86,6 +89,11 @@ std::optional<std::filesystem::path> Dos::Resolve(const std::filesystem::path& d
     }
     error = FileNotFound;
     return std::nullopt;
+}
+
+bool Dos::Faulty(DosFault kind) {
+    if (Pc.Settings().Fault != kind) return false;
+    return ++FaultCalls > Pc.Settings().FaultAfter;
 }
 
 void Dos::Fail(Registers& r, std::uint16_t error) {
@@ -112,18 +120,28 @@ void Dos::Open(Registers& r) {
         if (c == 0) break;
         name.push_back(c);
     }
-    std::uint16_t error = 0;
-    auto path = Resolve(Pc.Settings().DosDirectory, name, error);
-    if (!path) {
-        Fail(r, error);
-        return;
-    }
     auto slot = std::find(Files.begin(), Files.end(), nullptr);
     if (slot == Files.end() && Files.size() >= MaxOpenFiles) {
         Fail(r, TooManyOpenFiles);
         return;
     }
-    std::FILE* file = std::fopen(path->c_str(), "rb");
+    std::FILE* file = nullptr;
+    const auto& memoryFiles = Pc.Settings().MemoryFiles;
+    if (auto held = memoryFiles.find(Upper(name)); IsPlainName(name) && held != memoryFiles.end()) {
+        // A memory file is read through a stream over its bytes (an empty one through an empty
+        // stream of its own).
+        const std::vector<std::uint8_t>& bytes = held->second;
+        file = bytes.empty() ? std::tmpfile()
+                             : fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
+    } else {
+        std::uint16_t error = 0;
+        auto path = Resolve(Pc.Settings().DosDirectory, Pc.Settings().ExtraFiles, name, error);
+        if (!path) {
+            Fail(r, error);
+            return;
+        }
+        file = std::fopen(path->c_str(), "rb");
+    }
     if (!file) {
         Fail(r, AccessDenied);
         return;
@@ -142,7 +160,7 @@ void Dos::Close(Registers& r) {
     }
     std::fclose(file);
     Files[r.BX - FirstFileHandle] = nullptr;
-    if (Pc.Settings().Fault == DosFault::Close) {
+    if (Faulty(DosFault::Close)) {
         Fail(r, InvalidHandle);
         return;
     }
@@ -155,7 +173,7 @@ void Dos::Read(Registers& r) {
         Fail(r, InvalidHandle);
         return;
     }
-    if (Pc.Settings().Fault == DosFault::Read) {
+    if (Faulty(DosFault::Read)) {
         Fail(r, ReadFault);
         return;
     }
@@ -176,7 +194,7 @@ void Dos::Seek(Registers& r) {
         Fail(r, InvalidHandle);
         return;
     }
-    if (Pc.Settings().Fault == DosFault::Seek || r.AL() > 2) {
+    if (r.AL() > 2 || Faulty(DosFault::Seek)) {
         Fail(r, SeekError);
         return;
     }

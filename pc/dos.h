@@ -24,12 +24,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pc/far_ptr.h"
+#include "pc/machine.h"
 #include "pc/registers.h"
 
 namespace pc {
@@ -62,9 +64,10 @@ public:
 
     // The host path a DOS name resolves to in the current directory, if it is a plain name
     // of an existing file.
-    static std::optional<std::filesystem::path> Resolve(const std::filesystem::path& directory,
-                                                        std::string_view name,
-                                                        std::uint16_t& error);
+    static std::optional<std::filesystem::path> Resolve(
+        const std::filesystem::path& directory,
+        const std::map<std::string, std::filesystem::path>& extraFiles, std::string_view name,
+        std::uint16_t& error);
 
 private:
     void Write(std::string_view text);
@@ -74,9 +77,12 @@ private:
     void Seek(Registers& r);
     std::FILE* HandleFile(std::uint16_t handle);
     static void Fail(Registers& r, std::uint16_t error);
+    // Whether this call of the kind is one the fault setting makes fail.
+    bool Faulty(DosFault kind);
 
     Machine& Pc;
     std::vector<std::FILE*> Files;  // handle 5 upwards; 0..4 are the standard devices
+    int FaultCalls = 0;
 };
 
 }  // namespace pc

@@ -75,7 +75,14 @@ struct MachineSettings {
     // The heap the program gets, in bytes; 0 = all memory up to the program's own maximum
     // (655,360 bytes) or the end of conventional memory, whichever comes first.
     std::uint32_t HeapBytes = 0;
+    // Files DOS shows in its current directory besides the folder's own, by DOS name (upper
+    // case); a tool uses this to offer a host file of any name under a plain DOS name.
+    std::map<std::string, std::filesystem::path> ExtraFiles;
+    // Files held in memory, by DOS name (upper case), for tests and fuzzing.
+    std::map<std::string, std::vector<std::uint8_t>> MemoryFiles;
+    // The DOS calls of the kind named fail from the (FaultAfter + 1)-th on.
     DosFault Fault = DosFault::None;
+    int FaultAfter = 0;
 };
 
 // What a host offers the machine.
