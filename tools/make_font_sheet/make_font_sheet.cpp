@@ -451,6 +451,10 @@ std::uint8_t UpperCase(std::uint8_t code) {
 }
 
 bool WritePng(const Image& image, const fs::path& path, int scale) {
+    // Everything with a destructor is made before libpng may jump back to the setjmp below.
+    const int width = image.Width * scale;
+    const int height = image.Height * scale;
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -461,12 +465,9 @@ bool WritePng(const Image& image, const fs::path& path, int scale) {
         return false;
     }
     png_init_io(png, file);
-    const int width = image.Width * scale;
-    const int height = image.Height * scale;
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             Rgb pixel = image.Get(x / scale, y / scale);
@@ -598,7 +599,7 @@ int main(int argc, char** argv) {
         textLines = {
             "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
             "1234567890 !?.,/<>-:+`\";= ÖÄ",
-            "Greetings to the Quiet Lizard Crew!",
+            "Greetings from the Quartz Badgers!",
             "ZORBITEX`92 -- Sound: 1, None: 2. Rate 11000 Hz.",
             "MÄX PÖWER: 1<2, I.I,I:I!I `hi`",
         };
