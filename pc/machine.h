@@ -112,6 +112,10 @@ public:
     int RunProgram(void (*program)());
     // Lets time pass with the program gone (DOS waits for input at the prompt).
     void Idle(Nanoseconds duration);
+    // Loads the program's image (program segment prefix, code and data segments, stack, heap
+    // bounds) without running it; RunProgram does this first. Tests call it to drive single
+    // operations of the program.
+    void LoadProgram();
 
     // The clock.
     Nanoseconds Now() const { return Clock; }
@@ -188,7 +192,6 @@ private:
     const Handler& HandlerAt(FarPtr address);
     void RunEventsUntil(Nanoseconds target);
     void CallHardwareInterrupt(int line);
-    void LoadProgram();
 
     MachineSettings Config;
     Nanoseconds Clock = 0;

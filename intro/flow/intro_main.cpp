@@ -12,10 +12,6 @@
 
 namespace intro {
 
-namespace {
-
-// Runs on every end of the process: the keyboard vector goes back whatever ended the program,
-// and after a fatal loading error the start-up text mode returns with the loader's message.
 void ProgramExit() {
     if (KeyboardHooked()) RestoreKeyboard();
     if (!LoaderMessage.Empty()) {
@@ -23,8 +19,6 @@ void ProgramExit() {
         pc::WriteLn(LoaderMessage.View());
     }
 }
-
-}  // namespace
 
 void ShowingPhase() {
     FadeLevel = 0;

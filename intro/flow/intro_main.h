@@ -14,6 +14,10 @@ inline constexpr std::string_view ModuleFileName = "zorbitex.ned";
 void Program();
 // The main program's own statements.
 void MainProgram();
+// The exit procedure the main program installs right after InitScreen: on every end of the
+// process it gives vector 9 back if the hook is still in place, and after a fatal loading error
+// returns to the start-up text mode and writes the loader's message as one line.
+void ProgramExit();
 // The two phases of the frame loop.
 void ShowingPhase();
 void FadingPhase();

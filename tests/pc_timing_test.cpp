@@ -1,0 +1,121 @@
+// The virtual clock, the VGA's timing and the skipping of idle polling.
+#include <gtest/gtest.h>
+
+#include "pc/cpu.h"
+#include "pc/machine.h"
+#include "pc/vga.h"
+#include "tests/support/bus_recorder.h"
+
+namespace {
+
+using pc::VgaTiming;
+
+TEST(VgaTiming, FrameIs800DotsBy449LinesAt25175MHz) {
+    // 25.175 MHz / (800 x 449) = 70.086 Hz.
+    pc::Nanoseconds frame = VgaTiming::LineStart(1, 0);
+    EXPECT_EQ(frame, 14'268'124);  // 359,200 dots, rounded up to whole nanoseconds
+    EXPECT_NEAR(1e9 / frame, 70.086, 0.001);
+    // Without drift: a million frames take 14,268.123 s.
+    EXPECT_NEAR(VgaTiming::LineStart(1'000'000, 0) / 1e9, 359200e6 / 25.175e6 / 1e6 * 1e6, 1e-6);
+}
+
+TEST(VgaTiming, StatusBitsFollowTheLines) {
+    struct Case {
+        int Line;
+        std::uint8_t Bits;
+    };
+    const Case cases[] = {{0, 0x00},   {399, 0x00}, {400, 0x01}, {411, 0x01},
+                          {412, 0x09}, {413, 0x09}, {414, 0x01}, {448, 0x01}};
+    for (const Case& c : cases) {
+        pc::Nanoseconds t = VgaTiming::LineStart(5, c.Line);
+        EXPECT_EQ(VgaTiming::StatusBits(t), c.Bits) << "line " << c.Line;
+        EXPECT_EQ(VgaTiming::StatusBits(t + 1000), c.Bits) << "inside line " << c.Line;
+    }
+    // The retrace pulse lasts two lines, about 63.6 us.
+    EXPECT_NEAR(VgaTiming::LineStart(0, 414) - VgaTiming::LineStart(0, 412), 63'555, 2);
+}
+
+TEST(VgaTiming, NextStatusChangeIsTheNextBoundary) {
+    pc::Nanoseconds inDisplay = VgaTiming::LineStart(2, 100) + 5;
+    EXPECT_EQ(VgaTiming::NextStatusChange(inDisplay), VgaTiming::LineStart(2, 400));
+    pc::Nanoseconds inRetrace = VgaTiming::LineStart(2, 412) + 5;
+    EXPECT_EQ(VgaTiming::NextStatusChange(inRetrace), VgaTiming::LineStart(2, 414));
+    pc::Nanoseconds afterRetrace = VgaTiming::LineStart(2, 430);
+    EXPECT_EQ(VgaTiming::NextStatusChange(afterRetrace), VgaTiming::LineStart(3, 0));
+    for (pc::Nanoseconds t = inDisplay; t < VgaTiming::NextStatusChange(inDisplay); t += 997) {
+        ASSERT_EQ(VgaTiming::StatusBits(t), VgaTiming::StatusBits(inDisplay));
+    }
+}
+
+TEST(VgaTiming, RetraceCountCountsPulseStarts) {
+    EXPECT_EQ(VgaTiming::RetraceCount(0), 0);
+    EXPECT_EQ(VgaTiming::RetraceCount(VgaTiming::LineStart(0, 412) - 1), 0);
+    EXPECT_EQ(VgaTiming::RetraceCount(VgaTiming::LineStart(0, 412)), 1);
+    EXPECT_EQ(VgaTiming::RetraceCount(VgaTiming::LineStart(7, 0)), 7);
+}
+
+// A port polled with ReadUntil and the same loop written out read by read see the same reads
+// and end at the same time.
+TEST(Polling, SkippedReadsAreExactlyTheReadsOfTheLoop) {
+    auto trace = [](bool skipping) {
+        pc::Machine machine;
+        machine.Advance(3'333'333);
+        test::BusRecorder recorder(machine);
+        for (int frame = 0; frame < 3; ++frame) {
+            if (skipping) {
+                pc::ReadUntil(0x3DA, 0x08, 0x00);
+                pc::ReadUntil(0x3DA, 0x08, 0x08);
+            } else {
+                while (pc::In(0x3DA) & 0x08) {
+                }
+                while (!(pc::In(0x3DA) & 0x08)) {
+                }
+            }
+        }
+        return std::make_pair(recorder.PortLines(), machine.Now());
+    };
+    auto [skippedLines, skippedTime] = trace(true);
+    auto [plainLines, plainTime] = trace(false);
+    EXPECT_EQ(skippedLines, plainLines);
+    EXPECT_EQ(skippedTime, plainTime);
+    EXPECT_GT(plainLines.size(), 10'000u);
+}
+
+TEST(Polling, LimitedReadsStopAtTheLimit) {
+    pc::Machine machine;
+    test::BusRecorder recorder(machine);
+    // Line 0: the retrace bit stays clear for far longer than 100 reads.
+    EXPECT_FALSE(pc::ReadUntil(0x3DA, 0x08, 0x08, 100).has_value());
+    EXPECT_EQ(recorder.ReadCount(0x3DA), 100u);
+    EXPECT_EQ(machine.Now(), 100 * pc::PortAccessCost);
+}
+
+// A memory poll that only an interrupt can end: the batched passes end where the written-out
+// loop's passes would.
+TEST(Polling, MemoryPollEndsWhereTheWrittenOutLoopWould) {
+    auto endTime = [](bool batched) {
+        pc::Machine machine;
+        machine.Keys().Schedule({0x1E, false}, true, 2 * pc::Millisecond);
+        // The BIOS keyboard handler puts the key into the buffer: poll its tail pointer.
+        auto bufferTail = [&] { return machine.Mem().BiosWord(0x1C) != 0x1E; };
+        if (batched) {
+            pc::PollUntil(bufferTail);
+        } else {
+            while (!bufferTail()) {
+                machine.Advance(pc::PollPassCost);
+                machine.SafePoint();
+            }
+        }
+        return machine.Now();
+    };
+    EXPECT_EQ(endTime(true), endTime(false));
+    EXPECT_GT(endTime(true), 2 * pc::Millisecond);
+}
+
+TEST(Polling, MemoryPollGivesUpAfterItsPasses) {
+    pc::Machine machine;
+    EXPECT_FALSE(pc::PollUntil([] { return false; }, 2048));
+    EXPECT_EQ(machine.Now(), 2048 * pc::PollPassCost);
+}
+
+}  // namespace
