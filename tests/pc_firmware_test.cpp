@@ -117,7 +117,9 @@ TEST_F(DosFiles, NamesResolveOnlyAsPlainNamesInTheFolder) {
         std::uint16_t error = 0;
         auto path = pc::Dos::Resolve(Folder, {}, c.Name, error);
         EXPECT_EQ(path.has_value(), c.Error == 0) << c.Name;
-        if (!path) EXPECT_EQ(error, c.Error) << c.Name;
+        if (!path) {
+            EXPECT_EQ(error, c.Error) << c.Name;
+        }
     }
 }
 
