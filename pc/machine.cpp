@@ -29,7 +29,7 @@ constexpr std::uint16_t DataParagraphs = 0x1000;
 }  // namespace
 
 Machine::Machine(const MachineSettings& settings)
-    : Config(settings), KeyboardController(MasterPic) {
+    : Config(settings), KeyboardController(MasterPic), DmaChannels(MainMemory) {
     MakeCurrent();
     VideoFirmware = std::make_unique<VideoBios>(*this);
     SystemFirmware = std::make_unique<Bios>(*this);
@@ -40,6 +40,15 @@ Machine::Machine(const MachineSettings& settings)
     AttachPorts(Keyboard::ControlPort, Keyboard::ControlPort, &KeyboardController);
     AttachPorts(Vga::AttributePort, Vga::InputStatusPort, &Display);
     AttachTimed(&KeyboardController);
+    for (std::uint16_t port : DmaController::Ports) AttachPorts(port, port, &DmaChannels);
+    if (Config.SoundCard.Present) {
+        Card = std::make_unique<SoundBlaster>(Config.SoundCard, MasterPic, DmaChannels);
+        for (std::uint16_t offset : SoundBlaster::PortOffsets) {
+            auto port = static_cast<std::uint16_t>(Config.SoundCard.BasePort + offset);
+            AttachPorts(port, port, Card.get());
+        }
+        AttachTimed(Card.get());
+    }
     SystemFirmware->PowerOn();
     DosKernel = std::make_unique<Dos>(*this);
     DosKernel->Boot();
@@ -81,6 +90,9 @@ void Machine::RunEventsUntil(Nanoseconds target) {
         }
     }
     Clock = std::max(Clock, target);
+    // The sound card's DAC reads memory at every output sample: bring it up to the clock before
+    // the program runs on and may change that memory.
+    if (Card) Card->CatchUp(Clock);
 }
 
 void Machine::Advance(Nanoseconds duration) { RunEventsUntil(Clock + duration); }

@@ -21,11 +21,13 @@
 
 #include "pc/bus_observer.h"
 #include "pc/device.h"
+#include "pc/dma.h"
 #include "pc/far_ptr.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/pic.h"
 #include "pc/registers.h"
+#include "pc/sound_blaster.h"
 #include "pc/time.h"
 #include "pc/vga.h"
 
@@ -83,6 +85,8 @@ struct MachineSettings {
     // The DOS calls of the kind named fail from the (FaultAfter + 1)-th on.
     DosFault Fault = DosFault::None;
     int FaultAfter = 0;
+    // The sound card in the machine, or none (Present false).
+    SoundCardSettings SoundCard;
 };
 
 // What a host offers the machine.
@@ -165,6 +169,9 @@ public:
     Pic& InterruptController() { return MasterPic; }
     Vga& Video() { return Display; }
     Keyboard& Keys() { return KeyboardController; }
+    DmaController& Dma() { return DmaChannels; }
+    // The sound card, or nullptr when the machine has none.
+    SoundBlaster* SoundCard() { return Card.get(); }
     Dos& DosServices() { return *DosKernel; }
     Runtime& ProgramRuntime() { return *RuntimeLibrary; }
     Console& ProgramConsole() { return *ConsoleDriver; }
@@ -203,6 +210,8 @@ private:
     Pic MasterPic;
     Vga Display;
     Keyboard KeyboardController;
+    DmaController DmaChannels;
+    std::unique_ptr<SoundBlaster> Card;
     std::unique_ptr<VideoBios> VideoFirmware;
     std::unique_ptr<Bios> SystemFirmware;
     std::unique_ptr<Dos> DosKernel;
