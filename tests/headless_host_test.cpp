@@ -1,0 +1,208 @@
+// The program as users and outside checks run it: the zorbitex binary, headless, with its
+// command-line contract.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "intro/assets/picture.h"
+#include "intro/flow/closing_screen.h"
+#include "pc/cp437.h"
+#include "pc/monitor.h"
+
+namespace {
+
+struct Result {
+    int Status;
+    std::string Out;
+    std::string Err;
+};
+
+std::filesystem::path Scratch() {
+    auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                (std::string("zbx-headless-") + info->test_suite_name() + "-" + info->name());
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+Result Zorbitex(const std::string& arguments) {
+    std::filesystem::path err = Scratch() / "stderr.txt";
+    std::string command = std::string(ZBX_BINARY_DIR) + "/zorbitex " + arguments + " 2>" + err.string();
+    Result result{-1, "", ""};
+    std::FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Out.append(buffer, n);
+    int status = pclose(pipe);
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(err);
+    std::stringstream text;
+    text << in.rdbuf();
+    result.Err = text.str();
+    return result;
+}
+
+std::string ExpectedClosingOutput() {
+    std::string out = "\n";
+    for (const std::string& line : intro::ClosingBox()) out += pc::Cp437ToUtf8(line) + "\n";
+    out += "\nC:\\INTROS\\ZORBITEX>\n";
+    return out;
+}
+
+struct Png {
+    int Width = 0, Height = 0;
+    std::vector<std::uint8_t> Pixels;
+    std::vector<png_color> Palette;
+};
+
+Png ReadPng(const std::filesystem::path& file) {
+    Png image;
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) return image;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(in);
+        return {};
+    }
+    png_init_io(png, in);
+    png_read_info(png, info);
+    image.Width = static_cast<int>(png_get_image_width(png, info));
+    image.Height = static_cast<int>(png_get_image_height(png, info));
+    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_PALETTE);
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    image.Palette.assign(colours, colours + count);
+    image.Pixels.resize(static_cast<std::size_t>(image.Width) * image.Height);
+    for (int y = 0; y < image.Height; ++y) png_read_row(png, image.Pixels.data() + y * image.Width, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(in);
+    return image;
+}
+
+TEST(HeadlessHost, NoSoundRunEndsWithStatus0AndPrintsTheBox) {
+    Result r = Zorbitex("--headless --keys 2500:2,6000:esc");
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, ExpectedClosingOutput());
+}
+
+TEST(HeadlessHost, AllThreeQuestionsThenTheBox) {
+    std::filesystem::path text = Scratch() / "dialogue.txt";
+    Result r = Zorbitex("--headless --keys 2500:1,3500:0,4500:3,8000:esc --text 4700:" + text.string());
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, ExpectedClosingOutput());
+    std::ifstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_EQ(lines[0], "        ──══ ZORBITEX'92 ══──");
+    EXPECT_EQ(lines[10], "YouR ChOicE: 1");
+    EXPECT_EQ(lines[12], "Select SB-Baseaddress [2x0H], 0=autodetect: detect");
+    EXPECT_EQ(lines[20], "YouR ChOicE: 3");
+}
+
+TEST(HeadlessHost, ScreenshotsOfTheDialogueAndOfThePicture) {
+    std::filesystem::path dialogue = Scratch() / "dialogue.png";
+    std::filesystem::path picture = Scratch() / "picture.png";
+    Result r = Zorbitex("--headless --keys 2500:2,9000:esc --screenshot 2000:" + dialogue.string() +
+                   " --screenshot 6000:" + picture.string());
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    Png text = ReadPng(dialogue);
+    EXPECT_EQ(text.Width, 720);
+    EXPECT_EQ(text.Height, 400);
+    // Light grey text on black, at full brightness by then.
+    std::size_t lit = std::count_if(text.Pixels.begin(), text.Pixels.end(),
+                                    [](std::uint8_t p) { return p == 7; });
+    EXPECT_GT(lit, 2000u);
+    EXPECT_EQ(text.Palette[7].red, 0xAA);
+
+    Png shown = ReadPng(picture);
+    ASSERT_EQ(shown.Width, 320);
+    ASSERT_EQ(shown.Height, 200);
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(shown.Palette[i].green, pc::DacTo8Bit(intro::PicturePalette[i * 3 + 1])) << i;
+    }
+    // Rows 0..85 are the picture, but for the top-left block and the particles.
+    int same = 0, total = 0;
+    for (int y = 0; y < 86; ++y) {
+        for (int x = 38; x < 320; ++x) {
+            ++total;
+            same += shown.Pixels[y * 320 + x] == intro::PicturePixels[y * 320 + x];
+        }
+    }
+    EXPECT_GT(same, total * 98 / 100);
+}
+
+TEST(HeadlessHost, TraceFollowsItsGrammar) {
+    std::filesystem::path trace = Scratch() / "trace.txt";
+    Result r = Zorbitex("--headless --keys 2500:2,5000:esc --trace " + trace.string());
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    std::regex grammar(R"((\d+) (\d+) (in [0-9a-f]+ [0-9a-f]{2}( x\d+)?|out [0-9a-f]+ [0-9a-f]{2}|)"
+                       R"(int [0-9a-f]{2} AH=[0-9a-f]{2} AL=[0-9a-f]{2} BX=[0-9a-f]{4} CX=[0-9a-f]{4} )"
+                       R"(DX=[0-9a-f]{4} DS=[0-9a-f]{4} ES=[0-9a-f]{4}|irq \d|iret|reset|exit \d+))");
+    std::ifstream in(trace);
+    std::size_t lines = 0;
+    long long lastTime = 0;
+    bool sawModeSet = false, sawKeyboard = false, sawFold = false, sawExit = false;
+    for (std::string line; std::getline(in, line); ++lines) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, grammar)) << line;
+        long long time = std::stoll(match[1]);
+        ASSERT_GE(time, lastTime) << line;
+        lastTime = time;
+        sawModeSet |= line.find("int 10 AH=00 AL=13") != std::string::npos;
+        sawKeyboard |= line.find(" irq 1") != std::string::npos;
+        sawFold |= line.find("in 3da 00 x") != std::string::npos;
+        sawExit |= line.ends_with(" exit 0");
+    }
+    EXPECT_GT(lines, 10'000u);
+    EXPECT_TRUE(sawModeSet && sawKeyboard && sawFold && sawExit);
+}
+
+TEST(HeadlessHost, MaxTimePowersOff) {
+    Result r = Zorbitex("--headless --max-time 1500");
+    EXPECT_EQ(r.Status, 4);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("powered off"), std::string::npos);
+}
+
+TEST(HeadlessHost, BadArgumentsGetAOneLineMessageAndStatus2) {
+    for (const char* arguments :
+         {"--keys 100", "--keys 100:nokey", "--keys x:esc", "--keys 100:esc:-5", "--max-time",
+          "--max-time abc", "--video-mode 4", "--video-mode 13x50", "--time-of-day 25:00:00",
+          "--screenshot 100", "--text :file", "--heap 1000", "--load-segment zz", "--frobnicate",
+          "--dos-fault write"}) {
+        Result r = Zorbitex(std::string("--headless ") + arguments);
+        EXPECT_EQ(r.Status, 2) << arguments;
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << arguments << ": " << r.Err;
+        EXPECT_EQ(r.Out, "") << arguments;
+    }
+}
+
+TEST(HeadlessHost, HelpDescribesTheOptions) {
+    Result r = Zorbitex("--help");
+    EXPECT_EQ(r.Status, 0);
+    for (const char* option : {"--headless", "--keys", "--max-time", "--video-mode", "--time-of-day",
+                               "--screenshot", "--text", "--trace", "--dir"}) {
+        EXPECT_NE(r.Out.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(HeadlessHost, SameTimeOfDaySameRun) {
+    std::filesystem::path first = Scratch() / "first.png";
+    std::filesystem::path second = Scratch() / "second.png";
+    Zorbitex("--headless --time-of-day 08:15:00 --keys 2500:2,9000:esc --screenshot 8000:" + first.string());
+    Zorbitex("--headless --time-of-day 08:15:00 --keys 2500:2,9000:esc --screenshot 8000:" + second.string());
+    EXPECT_EQ(ReadPng(first).Pixels, ReadPng(second).Pixels);
+}
+
+}  // namespace
