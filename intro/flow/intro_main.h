@@ -7,8 +7,8 @@
 
 namespace intro {
 
-// The module file, looked up in the current directory.
-inline constexpr std::string_view ModuleFileName = "zorbitex.ned";
+// The module file, looked up in the current directory (StartMusic puts it into ModuleFileName).
+inline constexpr std::string_view MusicFileName = "zorbitex.ned";
 
 // The whole program, as the DOS loader starts it.
 void Program();

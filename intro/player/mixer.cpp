@@ -1,0 +1,259 @@
+#include "intro/player/mixer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "intro/assets/volume_table.h"
+#include "intro/flow/shared_state.h"
+#include "intro/module/song.h"
+#include "intro/player/channel.h"
+#include "intro/player/pacing.h"
+#include "intro/player/sequencer.h"
+#include "pc/cpu.h"
+#include "pc/memory.h"
+#include "pc/runtime.h"
+#include "pc/system.h"
+
+namespace intro {
+
+std::int32_t MixRate = 0;
+std::uint16_t SamplesPerTick = 0;
+std::uint16_t MixWritePos = 0;
+std::int16_t SamplesAhead = 0;
+
+namespace {
+
+// 8.8 sample steps at 1 Hz: StepConstant div Period is the step for a doubled Amiga period.
+constexpr std::int32_t StepClock = 1'718'310'000;
+constexpr std::int32_t TicksPerRateUnit = 440;
+constexpr std::int32_t RatePerTickDivisor = 20'500;
+constexpr std::uint32_t BaseTempo = 120;
+constexpr std::uint8_t DivisionByZero = 200;
+
+// One channel's mixing over a tick, on local copies of its state.
+//
+// The rules move the play position one sample at a time, but between two events (the jump to
+// LoopStart, the subtraction of Length) the position is just a 16.8 fixed-point number that
+// grows by Step: Position x 256 + StepAcc plus Step gives exactly the carry of the fraction
+// byte into the advance. So the loop runs in stretches that provably meet no event, and takes
+// the samples around an event one by one by the rules themselves. The bytes are the same.
+class Voice {
+public:
+    Voice(const ChannelRecord& c, std::uint8_t* ring, bool stores)
+        : Ring(ring),
+          Stores(stores),
+          Step(c.Step),
+          StepHigh(c.Step >> 8),
+          StepLow(c.Step & 0xFF),
+          MaxAdvance(StepHigh + (StepLow != 0 ? 1 : 0)),
+          Length(c.Length),
+          LoopStart(c.LoopStart),
+          LoopLength(c.LoopLength),
+          // Where every step ends once each one jumps back: LoopStart, less Length once.
+          Settled(c.LoopStart >= c.Length ? static_cast<std::uint16_t>(c.LoopStart - c.Length)
+                                          : c.LoopStart),
+          Pos(c.Position),
+          Left(c.Remaining),
+          Acc(c.StepAcc) {
+        // The volume row, once per channel per tick: the high byte of the 16-bit product,
+        // 0..64 for the volumes the program sets (held there whatever the globals hold).
+        unsigned row = (static_cast<std::uint16_t>(c.Volume * MasterVolume) >> 8) & 0xFF;
+        Row = VolumeTable[std::min(row, unsigned{VolumeRows - 1})].data();
+        if (!IsNone(c.Sample)) {
+            std::uint16_t recorded = SampleLength(c.Sample);
+            std::uint32_t start = pc::Linear(SampleData(c.Sample));
+            // Only the sample's own data are ever read.
+            if (start + recorded <= pc::MemorySize) {
+                Data = pc::Pointer(SampleData(c.Sample));
+                Readable = std::min(Length, recorded);
+            }
+        }
+        // Row 0 and a channel with nothing to read add 0 throughout: only the position moves.
+        Silent = row == 0 || Readable == 0;
+    }
+
+    void Mix(std::uint16_t at, std::uint32_t count) {
+        while (count > 0) {
+            std::uint32_t room = std::min<std::uint32_t>(count, MixRingBytes - at);
+            std::uint32_t done = Stretch(at, room);
+            if (done == 0) {
+                OneSample(at);
+                done = 1;
+            }
+            at = static_cast<std::uint16_t>((at + done) & MixRingMask);
+            count -= done;
+        }
+    }
+
+    void Store(ChannelRecord& c) const {
+        c.Position = Pos;
+        c.Remaining = Left;
+        c.StepAcc = Acc;
+    }
+
+private:
+    std::uint8_t ByteAt(std::uint16_t pos) const { return pos < Readable ? Data[pos] : 0; }
+
+    // One output sample exactly as the rules give it.
+    void OneSample(std::uint16_t at) {
+        Put(Ring[at], Row[ByteAt(Pos)]);
+        unsigned sum = Acc + StepLow;
+        Acc = static_cast<std::uint8_t>(sum);
+        unsigned advance = StepHigh + (sum >> 8);
+        Pos = static_cast<std::uint16_t>(Pos + advance);
+        if (Left > advance) {
+            Left = static_cast<std::uint16_t>(Left - advance);
+        } else {
+            // The overshoot is dropped: the position is LoopStart exactly.
+            Left = LoopLength;
+            Pos = LoopStart;
+        }
+        if (Pos >= Length) Pos = static_cast<std::uint16_t>(Pos - Length);
+    }
+
+    void Put(std::uint8_t& out, std::int8_t value) const {
+        out = static_cast<std::uint8_t>(Stores ? value + Silence : out + value);
+    }
+
+    // As many samples as certainly meet no event, up to `room` (which ends at the ring's end);
+    // 0 when the next sample may meet one.
+    std::uint32_t Stretch(std::uint16_t at, std::uint32_t room) {
+        // Every step jumps to LoopStart and lands on Settled again: the position stands still.
+        if (LoopLength <= StepHigh && Left <= StepHigh && Pos == Settled) {
+            Fill(at, room, ByteAt(Pos));
+            Acc = static_cast<std::uint8_t>(Acc + room * StepLow);
+            Left = LoopLength;
+            return room;
+        }
+        if (MaxAdvance == 0) {
+            // Step 0: nothing moves while Remaining stays above 0 and no Length is due.
+            if (Left == 0 || (Pos >= Length && Length != 0)) return 0;
+            Fill(at, room, ByteAt(Pos));
+            return room;
+        }
+        // n steps of at most MaxAdvance each stay clear of the loop jump while their sum is
+        // below Remaining, and clear of Length (and of the data's end) while Position stays
+        // below it.
+        std::uint16_t limit = Silent ? Length : Readable;
+        if (Left <= MaxAdvance || Pos >= limit) return 0;
+        std::uint32_t n =
+            std::min({room, (Left - 1u) / MaxAdvance, (limit - 1u - Pos) / MaxAdvance});
+        if (n == 0) return 0;
+        std::uint32_t fixed = std::uint32_t{Pos} << 8 | Acc;
+        if (Silent) {
+            if (Stores) std::memset(Ring + at, Silence, n);
+            fixed += n * Step;
+        } else if (Stores) {
+            fixed = Run<true>(Ring + at, n, fixed);
+        } else {
+            fixed = Run<false>(Ring + at, n, fixed);
+        }
+        auto pos = static_cast<std::uint16_t>(fixed >> 8);
+        Left = static_cast<std::uint16_t>(Left - (pos - Pos));
+        Pos = pos;
+        Acc = static_cast<std::uint8_t>(fixed);
+        return n;
+    }
+
+    // The stretch itself: n samples from the 16.8 position `fixed`, four at a time.
+    template <bool StoreFirst>
+    std::uint32_t Run(std::uint8_t* out, std::uint32_t n, std::uint32_t fixed) const {
+        const std::uint8_t* data = Data;
+        const std::int8_t* row = Row;
+        const std::uint32_t step = Step;
+        auto put = [row, data](std::uint8_t& target, std::uint32_t position) {
+            std::int8_t value = row[data[position >> 8]];
+            if constexpr (StoreFirst) {
+                target = static_cast<std::uint8_t>(value + Silence);
+            } else {
+                target = static_cast<std::uint8_t>(target + value);
+            }
+        };
+        std::uint32_t j = 0;
+        for (; j + 4 <= n; j += 4) {
+            put(out[j], fixed);
+            put(out[j + 1], fixed + step);
+            put(out[j + 2], fixed + 2 * step);
+            put(out[j + 3], fixed + 3 * step);
+            fixed += 4 * step;
+        }
+        for (; j < n; ++j) {
+            put(out[j], fixed);
+            fixed += step;
+        }
+        return fixed;
+    }
+
+    void Fill(std::uint16_t at, std::uint32_t n, std::uint8_t byte) {
+        std::int8_t value = Row[byte];
+        if (Stores) {
+            std::memset(Ring + at, static_cast<std::uint8_t>(value + Silence), n);
+        } else if (value != 0) {
+            for (std::uint32_t j = 0; j < n; ++j) Put(Ring[at + j], value);
+        }
+    }
+
+    std::uint8_t* Ring;
+    bool Stores;
+    std::uint32_t Step;
+    unsigned StepHigh;
+    unsigned StepLow;
+    unsigned MaxAdvance;
+    std::uint16_t Length;
+    std::uint16_t LoopStart;
+    std::uint16_t LoopLength;
+    std::uint16_t Settled;
+    const std::int8_t* Row = nullptr;
+    const std::uint8_t* Data = nullptr;
+    std::uint16_t Readable = 0;
+    bool Silent = true;
+    std::uint16_t Pos;
+    std::uint16_t Left;
+    std::uint8_t Acc;
+};
+
+}  // namespace
+
+void MixChannel(int channel) {
+    ChannelRecord& c = ChannelState[channel];
+    Voice voice(c, MixRing.Data(), channel == 0);
+    voice.Mix(MixWritePos, SamplesPerTick);
+    voice.Store(c);
+}
+
+void MixTick() {
+    SequenceTick();
+    // Channel 0 first: it overwrites the span, so the ring is never cleared between ticks.
+    for (int channel = 0; channel < ChannelCount; ++channel) MixChannel(channel);
+    SamplesAhead = static_cast<std::int16_t>(SamplesAhead + SamplesPerTick);
+    MixWritePos = static_cast<std::uint16_t>((MixWritePos + SamplesPerTick) & MixRingMask);
+}
+
+void InitPlayer() {
+    FillEffectTable();
+
+    // The text is one of the setup's rates; its conversion's error position is not looked at.
+    // Text that is no number gives rate 0, and the division by it stops the program as the
+    // processor's divide error does.
+    int errorPosition = 0;
+    std::int32_t rate = pc::Runtime::Val(MixRateText.View(), errorPosition);
+    if (rate == 0) pc::System().RunError(DivisionByZero);
+    // Five characters hold at most 99999: the products stay well inside 32 bits.
+    SamplesPerTick = static_cast<std::uint16_t>(rate * TicksPerRateUnit / RatePerTickDivisor);
+    StepConstant = static_cast<std::uint32_t>(StepClock / rate);
+    MixRate = rate;
+    // A tempo above 120 lengthens the tick; the length stays a multiple of 4.
+    SamplesPerTick =
+        static_cast<std::uint16_t>((std::uint32_t{SamplesPerTick} * Tempo / BaseTempo) & 0xFFFC);
+
+    std::memset(MixRing.Data(), Silence, MixRingBytes);
+    ResetChannels();
+    MixWritePos = 0;
+    SamplesAhead = 0;
+
+    ResetSequencer();
+    BuildVibratoTable();
+    PlayerNotStarted = 0;
+}
+
+}  // namespace intro
