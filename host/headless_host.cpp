@@ -34,6 +34,7 @@ int RunHeadless(const Options& options, const std::string& defaultDirectory) {
         } catch (const pc::PoweredOff&) {
         }
     }
+    session.PrintStats();
     if (session.CaptureFailed() && status == 0) return 1;
     return status;
 }

@@ -109,6 +109,8 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
   --heap BYTES             the program's heap (at least 190000; default: all it can get)
   --load-segment HEX       where DOS loads the program (the segment of its PSP; default 1000)
   --dos-fault KIND         make every DOS read, seek or close fail (KIND: read, seek, close)
+  --stats                  at the end, print the virtual time run, the frames shown and the
+                           host's CPU time to standard error
   --help                   this text
 
 Exit status: the intro's own (0 after the normal end, 1 after a fatal loading error, the
@@ -133,6 +135,8 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
         };
         if (name == "--headless") {
             o.Headless = true;
+        } else if (name == "--stats") {
+            o.Stats = true;
         } else if (name == "--help" || name == "-h") {
             o.Help = true;
         } else if (name == "--keys") {

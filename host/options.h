@@ -43,6 +43,7 @@ struct Options {
     std::uint32_t HeapBytes = 0;
     std::optional<std::uint16_t> LoadSegment;
     pc::DosFault Fault = pc::DosFault::None;
+    bool Stats = false;
 };
 
 struct ParseResult {

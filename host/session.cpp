@@ -1,5 +1,7 @@
 #include "host/session.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <fstream>
 
@@ -7,6 +9,7 @@
 #include "intro/flow/intro_main.h"
 #include "pc/monitor.h"
 #include "pc/runtime.h"
+#include "pc/vga.h"
 
 namespace host {
 
@@ -49,6 +52,20 @@ Session::Session(const Options& options, const pc::MachineSettings& settings)
         Pc->Keys().Schedule(press.Which, false, Ms(press.TimeMs + press.HoldMs));
     }
     if (options.MaxTimeMs) Pc->SetPowerOffTime(Ms(*options.MaxTimeMs));
+}
+
+void Session::PrintStats() const {
+    if (!Config.Stats) return;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    double virtualSeconds = static_cast<double>(Pc->Now()) / pc::Second;
+    std::fprintf(stderr,
+                 "zorbitex: virtual time %.3f s, %lld frames, host CPU %.3f s (%.0fx real time), "
+                 "peak memory %ld KB\n",
+                 virtualSeconds, static_cast<long long>(pc::VgaTiming::RetraceCount(Pc->Now())), cpu,
+                 cpu > 0 ? virtualSeconds / cpu : 0.0, usage.ru_maxrss);
 }
 
 Session::~Session() {

@@ -27,6 +27,8 @@ public:
     int Run(pc::HostLink& link, std::FILE* screenOut);
     // Virtual time of the last capture still to be taken, or 0.
     pc::Nanoseconds LastPendingCapture() const;
+    // With --stats: the virtual time run, the frames, the host's CPU time and memory, to stderr.
+    void PrintStats() const;
     // Whether a capture could not be written.
     bool CaptureFailed() const { return Failed; }
 
