@@ -189,7 +189,6 @@ SampleData SynthesizeTone(const Instrument& instrument, const ToneVoice& tone) {
             tone.CutoffTo + ((tone.CutoffFrom - tone.CutoffTo) * cutoffShape >> 16);
         std::int64_t level = tone.Sustain * UnitOne / 100 +
                              ((tone.Peak - tone.Sustain) * UnitOne / 100 * levelShape >> 16);
-        if (i < rise) level = level * i / rise;
         const std::int64_t position = i % loop;
         std::int64_t sum = 0;
         for (const Oscillator& osc : oscillators) {
@@ -222,6 +221,15 @@ SampleData SynthesizeTone(const Instrument& instrument, const ToneVoice& tone) {
     }
     std::vector<std::int64_t> full = Normalize(std::move(values), FullScale);
     Saturate(full, instrument.Drive);
+    // Saturating an uneven wave leaves a small offset; the loop's average sets it to zero, and
+    // only then does the rise start the sample from silence.
+    std::int64_t loopSum = 0;
+    for (int i = attack; i < attack + loop; ++i) loopSum += full[i];
+    const std::int64_t offset = (2 * loopSum + (loopSum < 0 ? -loop : loop)) / (2 * loop);
+    for (int i = 0; i < length; ++i) {
+        full[i] -= offset;
+        if (i < rise) full[i] = full[i] * i / rise;
+    }
     return SampleData{ToBytes(Normalize(std::move(full), 127)), attack, loop};
 }
 
