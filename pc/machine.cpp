@@ -141,16 +141,20 @@ Machine::PollResult Machine::InUntil(std::uint16_t port, std::uint8_t mask, std:
     IoDevice* device = Ports[port % Ports.size()];
     std::uint64_t reads = 0;
     for (;;) {
+        Nanoseconds readTime = Clock;
         std::uint8_t value = In(port);
         ++reads;
         if ((value & mask) == expected) return {value, true};
         if (reads >= maxReads) return {value, false};
         if (!device) continue;
-        // The reads from now on give the same value until the device may change or an event
-        // may intervene: do them in one step. The read at time t is followed by a safe point at
+        // An interrupt handler ran at the read's safe point and may have changed the device.
+        if (Clock != readTime + PortAccessCost) continue;
+        // The reads from now on give the value just read until the device may change (counted
+        // from that read: a change may fall between it and the next one) or an event may
+        // intervene: do them in one step. The read at time t is followed by a safe point at
         // t + PortAccessCost, where an event due by then happens, so the last read skipped is
         // the last one before the earlier of the two times.
-        Nanoseconds until = std::min(device->StableUntil(port, Clock), NextEventTime());
+        Nanoseconds until = std::min(device->StableUntil(port, readTime), NextEventTime());
         if (until <= Clock) continue;
         std::uint64_t same = static_cast<std::uint64_t>((until - Clock + PortAccessCost - 1) /
                                                         PortAccessCost);

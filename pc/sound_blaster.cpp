@@ -150,7 +150,7 @@ void SoundBlaster::ResetDsp(Nanoseconds now) {
     Remaining = 0;
     LineHigh = false;
     InterruptDue = Never;
-    SetPeriod(DefaultTimeConstant);
+    SetPeriod(DefaultTimeConstant, now);
     if (Config.Fault != SoundCardFault::SilentDsp) Queue(ResetAnswer, now + ResetAnswerDelay);
 }
 
@@ -177,7 +177,7 @@ void SoundBlaster::Execute(Nanoseconds now) {
             Paused = false;
             break;
         case DspCommand::SetTimeConstant:
-            SetPeriod(Data[0]);
+            SetPeriod(Data[0], now);
             break;
         case DspCommand::HaltDma:
             if (Playing) {
@@ -296,6 +296,7 @@ void SoundBlaster::CatchUp(Nanoseconds now) {
             return;
         }
         std::optional<std::uint8_t> byte = Dma.RequestByte();
+        ++Transferred;
         Emit(Speaker ? *byte : Silence, 1);
         NextSample += Period;
         if (--Remaining == 0) {
@@ -317,11 +318,11 @@ void SoundBlaster::Emit(std::uint8_t sample, std::uint64_t count) {
     }
 }
 
-void SoundBlaster::SetPeriod(std::uint8_t timeConstant) {
+void SoundBlaster::SetPeriod(std::uint8_t timeConstant, Nanoseconds now) {
     TimeConstantValue = timeConstant;
-    if (PeriodOf(timeConstant) == Period) return;
-    FlushOutput();
+    if (PeriodOf(timeConstant) != Period) FlushOutput();
     Period = PeriodOf(timeConstant);
+    NextSample = now + Period;
 }
 
 void SoundBlaster::SetSink(AudioSink* sink) {

@@ -33,11 +33,12 @@
 // one byte each. A byte written while the write status reads busy is still taken (a real DSP
 // may lose it; the program always waits).
 //
-// Output: the DAC takes one sample per output period, on a grid that runs from power-on; a new
-// time constant applies from the sample after the one already due. While a transfer runs, each
-// sample is one byte asked from DMA channel 1 (the request waits, and the DAC gives 80h, while
-// the channel is masked). After the transfer's last byte the DSP raises its interrupt line and
-// gives 80h until the next 14h. With the speaker off the DSP still transfers, but the DAC gives
+// Output: the DAC takes one sample per output period, timed by the DSP's sample timer, which runs
+// from power-on and starts afresh at a reset and at a new time constant (the next sample comes
+// one new period after the 40h command's data byte). While a transfer runs, each sample is one
+// byte asked from DMA channel 1 (the request waits, and the DAC gives 80h, while the channel is
+// masked). After the transfer's last byte the DSP raises its interrupt line and gives 80h until
+// the next 14h. With the speaker off the DSP still transfers, but the DAC gives
 // 80h. The interrupt line is edge-triggered at the interrupt controller: while it is high (not
 // yet acknowledged at base+0Eh) a new interrupt of the DSP makes no new request.
 //
@@ -125,7 +126,7 @@ public:
     static constexpr Nanoseconds ResetAnswerDelay = 20 * Microsecond;
     static constexpr Nanoseconds AnswerDelay = 5 * Microsecond;
     static constexpr Nanoseconds InterruptDelay = 10 * Microsecond;
-    static constexpr Nanoseconds ByteTakeTime = 3 * Microsecond;
+    static constexpr Nanoseconds ByteTakeTime = 4 * Microsecond;  // two reads at least
     static constexpr Nanoseconds IdleBusyPeriod = 50 * Microsecond;
     static constexpr Nanoseconds IdleBusyLength = 3 * Microsecond;  // two reads at least
     // FM timers: 80 us and 320 us steps.
@@ -167,6 +168,8 @@ public:
     bool SpeakerOn() const { return Speaker; }
     bool Transferring() const { return Playing; }
     std::uint32_t TransferBytesLeft() const { return Remaining; }
+    // Bytes taken from DMA channel 1 since power-on.
+    std::uint64_t BytesTransferred() const { return Transferred; }
     std::uint8_t TimeConstant() const { return TimeConstantValue; }
     bool InterruptLineHigh() const { return LineHigh; }
 
@@ -204,7 +207,7 @@ private:
     void WriteFm(std::uint8_t value, Nanoseconds now);
     void RaiseLine();
     void Emit(std::uint8_t sample, std::uint64_t count);
-    void SetPeriod(std::uint8_t timeConstant);
+    void SetPeriod(std::uint8_t timeConstant, Nanoseconds now);
 
     SoundCardSettings Config;
     Pic& Controller;
@@ -237,6 +240,7 @@ private:
     Nanoseconds Period;
     Nanoseconds NextSample;
     std::uint64_t Produced = 0;
+    std::uint64_t Transferred = 0;
     AudioSink* Sink = nullptr;
     std::vector<std::uint8_t> Batch;
 };
