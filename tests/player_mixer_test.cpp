@@ -1,0 +1,305 @@
+// The mixer: its bytes against a plain loop written here from the mixing rules, over many
+// channel states (loops, wraps, large and zero steps, positions past the end), and the rules'
+// edge cases one by one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <vector>
+
+#include "intro/assets/volume_table.h"
+#include "intro/flow/shared_state.h"
+#include "intro/module/song.h"
+#include "intro/player/effects.h"
+#include "intro/player/player.h"
+#include "pc/cpu.h"
+#include "pc/system.h"
+#include "tests/support/module_builder.h"
+
+namespace {
+
+using intro::ChannelRecord;
+using intro::ChannelState;
+using intro::MixRing;
+
+using Ring = std::array<std::uint8_t, 16384>;
+
+// A sample block on the heap holding `data`.
+pc::FarPtr NewSample(const std::vector<std::uint8_t>& data) {
+    auto length = static_cast<std::uint16_t>(data.size());
+    auto size = static_cast<std::uint16_t>((length + 63u) & ~15u);
+    pc::FarPtr block = pc::GetMem(size);
+    intro::SampleRecord record;
+    record.BlockSize = size;
+    record.Length = length;
+    intro::WriteSampleRecord(block, record);
+    std::uint8_t* bytes = pc::Pointer(intro::SampleData(block));
+    // Loud spare bytes: a read past the data would be heard.
+    std::fill_n(bytes, size - intro::SampleRecordBytes, 0x7F);
+    std::copy(data.begin(), data.end(), bytes);
+    return block;
+}
+
+Ring RingNow() {
+    Ring ring;
+    std::copy_n(MixRing.Data(), ring.size(), ring.begin());
+    return ring;
+}
+
+// The mixing rules, one sample at a time, with the volume computed rather than looked up.
+void ReferenceMix(ChannelRecord& c, bool first, Ring& ring, std::uint16_t at, int count,
+                  const std::vector<std::uint8_t>* data, int master) {
+    int row = (static_cast<std::uint16_t>(c.Volume * master)) >> 8;
+    std::uint16_t pos = c.Position;
+    std::uint16_t left = c.Remaining;
+    for (int k = 0; k < count; ++k) {
+        int b = 0;
+        if (data && pos < c.Length && pos < data->size()) b = (*data)[pos];
+        int s = b < 128 ? b : b - 256;
+        int product = s * row;
+        int e = product >= 0 ? product / 256 : -((-product + 255) / 256);
+        ring[at] = static_cast<std::uint8_t>(first ? e + 0x80 : ring[at] + e);
+        int sum = c.StepAcc + (c.Step & 0xFF);
+        c.StepAcc = static_cast<std::uint8_t>(sum);
+        int advance = (c.Step >> 8) + (sum > 255 ? 1 : 0);
+        pos = static_cast<std::uint16_t>(pos + advance);
+        if (left > advance) {
+            left = static_cast<std::uint16_t>(left - advance);
+        } else {
+            left = c.LoopLength;
+            pos = c.LoopStart;
+        }
+        if (pos >= c.Length) pos = static_cast<std::uint16_t>(pos - c.Length);
+        at = (at + 1) & 0x3FFF;
+    }
+    c.Position = pos;
+    c.Remaining = left;
+}
+
+struct MixerTest : ::testing::Test {
+    void SetUp() override {
+        machine = test::MachineWithFiles({});
+        intro::MixRateText.Assign("16000");
+        intro::Tempo = 120;
+        intro::InitPlayer();
+        intro::MasterVolume = 256;
+    }
+
+    // Channel `n` playing `data` from its start with the given step.
+    ChannelRecord& Play(int n, const std::vector<std::uint8_t>& data, std::uint16_t step,
+                        std::uint8_t volume = 64) {
+        ChannelRecord& c = ChannelState[n];
+        c.Sample = NewSample(data);
+        c.Length = static_cast<std::uint16_t>(data.size());
+        c.Remaining = c.Length;
+        c.Step = step;
+        c.Volume = volume;
+        return c;
+    }
+
+    std::unique_ptr<pc::Machine> machine;
+};
+
+TEST_F(MixerTest, BytesEqualThePlainLoopOverManyChannelStates) {
+    std::mt19937 random(1992);
+    auto pick = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    std::vector<std::vector<std::uint8_t>> samples;
+    std::vector<pc::FarPtr> blocks;
+    for (int length : {1, 2, 3, 7, 64, 255, 1000, 4097, 30000, 65472}) {
+        std::vector<std::uint8_t> data(length);
+        for (auto& b : data) b = static_cast<std::uint8_t>(pick(0, 255));
+        blocks.push_back(NewSample(data));
+        samples.push_back(std::move(data));
+    }
+    // Lengths and positions chosen near the values where the rules change course.
+    auto near = [&](int value) { return std::clamp(value + pick(-3, 3), 0, 65535); };
+    for (int round = 0; round < 3000; ++round) {
+        intro::MasterVolume = static_cast<std::uint16_t>(pick(0, 4) == 0 ? pick(0, 256) : 256);
+        intro::SamplesPerTick = static_cast<std::uint16_t>(pick(0, 300) * 4);
+        intro::MixWritePos =
+            static_cast<std::uint16_t>(pick(0, 3) == 0 ? 16384 - pick(0, 40) : pick(0, 16383));
+        std::array<const std::vector<std::uint8_t>*, 4> data{};
+        for (int n = 0; n < 4; ++n) {
+            ChannelRecord c{};
+            c.Handler = intro::NoEffect;
+            int which = pick(-1, static_cast<int>(samples.size()) - 1);
+            int recorded = which < 0 ? 0 : static_cast<int>(samples[which].size());
+            if (which >= 0) {
+                c.Sample = blocks[which];
+                data[n] = &samples[which];
+            }
+            c.Length = static_cast<std::uint16_t>(pick(0, 5) == 0 ? near(recorded) : recorded);
+            c.LoopStart = static_cast<std::uint16_t>(
+                pick(0, 2) == 0 ? near(c.Length) : pick(0, std::max<int>(c.Length, 1)));
+            c.LoopLength = static_cast<std::uint16_t>(
+                pick(0, 2) == 0 ? pick(0, 4) : pick(0, std::max<int>(c.Length - c.LoopStart, 1)));
+            c.Position = static_cast<std::uint16_t>(
+                pick(0, 3) == 0 ? near(c.Length) : pick(0, std::max<int>(c.Length, 1)));
+            c.Remaining = static_cast<std::uint16_t>(pick(0, 2) == 0 ? pick(0, 6) : near(c.Length));
+            c.StepAcc = static_cast<std::uint8_t>(pick(0, 255));
+            switch (pick(0, 4)) {
+                case 0:
+                    c.Step = static_cast<std::uint16_t>(pick(0, 3) * 256);
+                    break;
+                case 1:
+                    c.Step = static_cast<std::uint16_t>(pick(0, 65535));
+                    break;
+                default:
+                    c.Step = static_cast<std::uint16_t>(pick(1, 1200));
+                    break;
+            }
+            c.Volume = static_cast<std::uint8_t>(pick(0, 64));
+            ChannelState[n] = c;
+        }
+        // Whatever the ring held before: channel 0 overwrites it.
+        for (std::size_t i = 0; i < 16384; i += 97) MixRing[i] = static_cast<std::uint8_t>(i);
+
+        Ring expected = RingNow();
+        std::array<ChannelRecord, 4> reference = ChannelState;
+        for (int n = 0; n < 4; ++n) {
+            ReferenceMix(reference[n], n == 0, expected, intro::MixWritePos, intro::SamplesPerTick,
+                         data[n], intro::MasterVolume);
+        }
+        for (int n = 0; n < 4; ++n) intro::MixChannel(n);
+        Ring mixed = RingNow();
+        ASSERT_EQ(mixed, expected) << "round " << round;
+        for (int n = 0; n < 4; ++n) {
+            ASSERT_EQ(ChannelState[n].Position, reference[n].Position) << round << " ch " << n;
+            ASSERT_EQ(ChannelState[n].Remaining, reference[n].Remaining) << round << " ch " << n;
+            ASSERT_EQ(ChannelState[n].StepAcc, reference[n].StepAcc) << round << " ch " << n;
+        }
+    }
+}
+
+TEST_F(MixerTest, TickAdvancesTheWritePositionAcrossTheRingEnd) {
+    std::fill_n(MixRing.Data(), 16384, 0x55);
+    Play(0, std::vector<std::uint8_t>(1000, 0x10), 0x100);
+    intro::MixWritePos = 16380;
+    intro::SamplesAhead = 100;
+    intro::MixTick();
+    EXPECT_EQ(intro::MixWritePos, 336);
+    EXPECT_EQ(intro::SamplesAhead, 440);
+    Ring ring = RingNow();
+    // Row 64 of 10h is 4: channel 0 stores 84h; the others (silent) add nothing.
+    for (int i : {16380, 16383, 0, 335}) EXPECT_EQ(ring[i], 0x84) << i;
+    for (int i : {336, 1000, 16379}) EXPECT_EQ(ring[i], 0x55) << i;
+}
+
+TEST_F(MixerTest, SilenceAtMasterVolumeZero) {
+    for (int n = 0; n < 4; ++n) Play(n, std::vector<std::uint8_t>(500, 0x80 + n * 50), 0x80);
+    intro::MasterVolume = 0;
+    std::fill_n(MixRing.Data(), 16384, 0x13);
+    intro::MixTick();
+    Ring ring = RingNow();
+    EXPECT_TRUE(std::all_of(ring.begin(), ring.begin() + 340, [](auto b) { return b == 0x80; }));
+    EXPECT_EQ(ring[340], 0x13);
+    // Volume x MasterVolume below 256 is row 0 too.
+    intro::MasterVolume = 3;
+    intro::MixTick();
+    ring = RingNow();
+    EXPECT_TRUE(
+        std::all_of(ring.begin() + 340, ring.begin() + 680, [](auto b) { return b == 0x80; }));
+}
+
+TEST_F(MixerTest, FourLoudChannelsReachButNeverPassTheExtremes) {
+    for (auto [sampleByte, mixed] : {std::pair<std::uint8_t, std::uint8_t>{0x80, 0x00},
+                                     std::pair<std::uint8_t, std::uint8_t>{0x7F, 0xFC}}) {
+        for (int n = 0; n < 4; ++n) Play(n, std::vector<std::uint8_t>(500, sampleByte), 0x100);
+        intro::MixChannel(0);
+        intro::MixChannel(1);
+        intro::MixChannel(2);
+        intro::MixChannel(3);
+        Ring ring = RingNow();
+        EXPECT_TRUE(std::all_of(ring.begin(), ring.begin() + 340, [&](auto b) {
+            return b == mixed;
+        })) << int{sampleByte};
+    }
+}
+
+TEST_F(MixerTest, LoopJumpWhenRemainingIsNotGreaterThanTheAdvance) {
+    std::vector<std::uint8_t> data(40);
+    for (int i = 0; i < 40; ++i) data[i] = static_cast<std::uint8_t>(i * 2);
+    ChannelRecord& c = Play(0, data, 0x500);
+    c.LoopStart = 20;
+    c.LoopLength = 10;
+    c.Remaining = 5;
+    intro::SamplesPerTick = 4;
+    intro::MixChannel(0);
+    Ring ring = RingNow();
+    // Row 64 of byte b (0..127) is b div 4. Byte 0 plays, then Remaining 5 meets an advance
+    // of 5: the jump to 20 (Remaining 10); 20 plays, 25 plays, Remaining 5 again: back to 20.
+    std::vector<int> played(ring.begin(), ring.begin() + 4);
+    EXPECT_EQ(played, (std::vector<int>{0x80 + 0, 0x80 + 10, 0x80 + 12, 0x80 + 10}));
+    EXPECT_EQ(c.Position, 25);
+    EXPECT_EQ(c.Remaining, 5);
+}
+
+TEST_F(MixerTest, LengthIsSubtractedOnceAndWhatLiesBeyondPlaysZero) {
+    std::vector<std::uint8_t> data(10);
+    for (int i = 0; i < 10; ++i) data[i] = static_cast<std::uint8_t>(i * 4);  // row 64: i
+    ChannelRecord& c = Play(0, data, 0x700);
+    c.Position = 8;
+    c.Remaining = 1000;
+    intro::SamplesPerTick = 3;
+    intro::MixChannel(0);
+    Ring ring = RingNow();
+    // 8 plays; 15 - 10 = 5 plays; 12 - 10 = 2 plays; 9 is next.
+    EXPECT_EQ(std::vector<int>(ring.begin(), ring.begin() + 3),
+              (std::vector<int>{0x88, 0x85, 0x82}));
+    EXPECT_EQ(c.Position, 9);
+
+    // An advance of more than twice the length: still one subtraction, and a position past
+    // the data plays 0. 1 plays; 26 - 10 = 16 plays 0; 41 - 10 = 31 plays 0; 46 is next.
+    ChannelRecord& far = Play(0, data, 0x1900);
+    far.Position = 1;
+    far.Remaining = 1000;
+    intro::MixChannel(0);
+    ring = RingNow();
+    EXPECT_EQ(std::vector<int>(ring.begin(), ring.begin() + 3),
+              (std::vector<int>{0x81, 0x80, 0x80}));
+    EXPECT_EQ(far.Position, 46);
+    EXPECT_EQ(far.Remaining, 925);
+}
+
+TEST_F(MixerTest, NoLoopKeepsPlayingTheByteAtLoopStart) {
+    std::vector<std::uint8_t> data = {0x00, 0x20, 0x40, 0x60, 0x7C};
+    ChannelRecord& c = Play(0, data, 0x100);
+    c.LoopStart = 3;
+    c.LoopLength = 0;
+    c.Remaining = 2;
+    intro::SamplesPerTick = 8;
+    intro::MixChannel(0);
+    Ring ring = RingNow();
+    EXPECT_EQ(std::vector<int>(ring.begin(), ring.begin() + 8),
+              (std::vector<int>{0x80, 0x88, 0x98, 0x98, 0x98, 0x98, 0x98, 0x98}));
+    EXPECT_EQ(c.Position, 3);
+    EXPECT_EQ(c.Remaining, 0);
+}
+
+TEST_F(MixerTest, StepZeroHoldsThePosition) {
+    ChannelRecord& c = Play(1, {0x00, 0x40, 0x00}, 0);
+    c.Position = 1;
+    c.Remaining = 7;
+    intro::MixChannel(0);
+    intro::MixChannel(1);
+    Ring ring = RingNow();
+    EXPECT_TRUE(std::all_of(ring.begin(), ring.begin() + 340, [](auto b) { return b == 0x90; }));
+    EXPECT_EQ(c.Position, 1);
+    EXPECT_EQ(c.Remaining, 7);
+}
+
+TEST_F(MixerTest, ChannelWithoutSampleAddsZero) {
+    ChannelRecord& c = ChannelState[2];
+    c.Volume = 64;
+    c.Step = 0x180;
+    c.Remaining = 3;
+    Play(0, std::vector<std::uint8_t>(400, 0x20), 0x100);
+    for (int n = 0; n < 4; ++n) intro::MixChannel(n);
+    Ring ring = RingNow();
+    EXPECT_TRUE(std::all_of(ring.begin(), ring.begin() + 340, [](auto b) { return b == 0x88; }));
+}
+
+}  // namespace

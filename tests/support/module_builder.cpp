@@ -1,0 +1,159 @@
+#include "tests/support/module_builder.h"
+
+#include <algorithm>
+
+#include "intro/module/module_loader.h"
+#include "pc/system.h"
+
+namespace test {
+
+namespace {
+
+void PutWord(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
+    bytes[at] = static_cast<std::uint8_t>(value >> 8);
+    bytes[at + 1] = static_cast<std::uint8_t>(value);
+}
+
+}  // namespace
+
+ModuleSample MakeSample(std::vector<std::uint8_t> data, std::uint8_t volume,
+                        std::uint16_t loopStartWords, std::uint16_t loopLengthWords) {
+    ModuleSample sample;
+    sample.Name = "test sample";
+    sample.LengthWords = static_cast<std::uint16_t>(data.size() / 2);
+    sample.Volume = volume;
+    sample.LoopStartWords = loopStartWords;
+    sample.LoopLengthWords = loopLengthWords;
+    sample.Data = std::move(data);
+    return sample;
+}
+
+std::vector<std::uint8_t> SawtoothBytes(std::size_t bytes, int period) {
+    std::vector<std::uint8_t> data(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        int phase = static_cast<int>(i % period);
+        data[i] = static_cast<std::uint8_t>(127 - phase * 255 / (period - 1));
+    }
+    return data;
+}
+
+ModuleBuilder::ModuleBuilder(std::string_view signature) : SignatureText(signature) {}
+
+ModuleBuilder& ModuleBuilder::Title(std::string_view title) {
+    TitleBytes.fill(0);
+    std::copy_n(title.begin(), std::min(title.size(), TitleBytes.size()), TitleBytes.begin());
+    return *this;
+}
+
+ModuleBuilder& ModuleBuilder::SongLength(std::uint8_t length) {
+    Length = length;
+    return *this;
+}
+
+ModuleBuilder& ModuleBuilder::TempoByte(std::uint8_t tempo) {
+    Tempo = tempo;
+    return *this;
+}
+
+ModuleBuilder& ModuleBuilder::Order(int position, std::uint8_t pattern) {
+    OrderBytes.at(position) = pattern;
+    return *this;
+}
+
+ModuleBuilder& ModuleBuilder::Orders(const std::vector<std::uint8_t>& patterns) {
+    OrderBytes.fill(0);
+    std::copy(patterns.begin(), patterns.end(), OrderBytes.begin());
+    return *this;
+}
+
+ModuleBuilder& ModuleBuilder::Sample(int n, ModuleSample sample) {
+    Samples.at(n - 1) = std::move(sample);
+    return *this;
+}
+
+ModuleBuilder& ModuleBuilder::Note(int pattern, int row, int channel, ModuleNote note) {
+    auto& bytes = Patterns[pattern];
+    std::size_t at = static_cast<std::size_t>(row) * 16 + channel * 4;
+    bytes[at] = static_cast<std::uint8_t>((note.Sample & 0xF0) | ((note.Period >> 8) & 0x0F));
+    bytes[at + 1] = static_cast<std::uint8_t>(note.Period);
+    bytes[at + 2] = static_cast<std::uint8_t>((note.Sample & 0x0F) << 4 | (note.Effect & 0x0F));
+    bytes[at + 3] = note.Param;
+    return *this;
+}
+
+ModuleBuilder& ModuleBuilder::PatternsInFile(int count) {
+    PatternCount = count;
+    return *this;
+}
+
+std::vector<std::uint8_t> ModuleBuilder::Bytes() const {
+    const int slots = SampleSlots();
+    const std::size_t songAt = 20 + 30 * static_cast<std::size_t>(slots);
+    const std::size_t patternsAt = songAt + 2 + 128 + (Is31Samples() ? 4 : 0);
+    std::vector<std::uint8_t> bytes(patternsAt, 0);
+    std::copy(TitleBytes.begin(), TitleBytes.end(), bytes.begin());
+    for (int n = 0; n < slots; ++n) {
+        const ModuleSample& s = Samples[n];
+        std::size_t at = 20 + 30 * static_cast<std::size_t>(n);
+        std::copy_n(s.Name.begin(), std::min<std::size_t>(s.Name.size(), 22), bytes.begin() + at);
+        PutWord(bytes, at + 22, s.LengthWords);
+        bytes[at + 24] = s.FineTune;
+        bytes[at + 25] = s.Volume;
+        PutWord(bytes, at + 26, s.LoopStartWords);
+        PutWord(bytes, at + 28, s.LoopLengthWords);
+    }
+    bytes[songAt] = Length;
+    bytes[songAt + 1] = Tempo;
+    std::copy(OrderBytes.begin(), OrderBytes.end(), bytes.begin() + songAt + 2);
+    if (Is31Samples()) {
+        std::copy_n(SignatureText.begin(), std::min<std::size_t>(SignatureText.size(), 4),
+                    bytes.begin() + songAt + 130);
+    }
+    int count = PatternCount >= 0 ? PatternCount
+                                  : *std::max_element(OrderBytes.begin(), OrderBytes.end()) + 1;
+    for (int p = 0; p < count; ++p) {
+        auto found = Patterns.find(p);
+        if (found == Patterns.end()) {
+            bytes.insert(bytes.end(), 1024, 0);
+        } else {
+            bytes.insert(bytes.end(), found->second.begin(), found->second.end());
+        }
+    }
+    for (int n = 0; n < slots; ++n) {
+        bytes.insert(bytes.end(), Samples[n].Data.begin(), Samples[n].Data.end());
+    }
+    return bytes;
+}
+
+std::uint8_t HeaderSum(const std::vector<std::uint8_t>& bytes) {
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < 1084 && i < bytes.size(); ++i) {
+        sum = static_cast<std::uint8_t>(sum + bytes[i]);
+    }
+    return sum;
+}
+
+void BalanceHeaderSum(std::vector<std::uint8_t>& bytes, std::uint8_t sum, int titleByte) {
+    bytes[titleByte] = static_cast<std::uint8_t>(bytes[titleByte] + sum - HeaderSum(bytes));
+}
+
+std::unique_ptr<pc::Machine> MachineWithFiles(
+    const std::map<std::string, std::vector<std::uint8_t>>& files, std::uint32_t heapBytes) {
+    pc::MachineSettings settings;
+    settings.HeapBytes = heapBytes;
+    settings.MemoryFiles = files;
+    auto machine = std::make_unique<pc::Machine>(settings);
+    machine->LoadProgram();
+    pc::StartRuntime();
+    intro::StartMusicUnit();
+    return machine;
+}
+
+std::unique_ptr<pc::Machine> MachineWithModule(const std::vector<std::uint8_t>& bytes) {
+    auto machine = MachineWithFiles({{"SONG.MOD", bytes}});
+    intro::ModuleFileName.Assign("SONG.MOD");
+    intro::LoadModuleFile(std::nullopt);
+    return machine;
+}
+
+}  // namespace test
