@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/screen_scaler.h"
 #include "host/sdl_keys.h"
 #include "host/session.h"
 #include "pc/monitor.h"
@@ -32,13 +33,8 @@ int LocalTimeOfDay() {
 
 class WindowLink : public pc::HostLink {
 public:
-    WindowLink(Session& session, SDL_Window* window, SDL_Renderer* renderer)
-        : Owner(session), Window(window), Renderer(renderer), Start(Clock::now()) {}
-
-    ~WindowLink() override {
-        if (Source) SDL_DestroyTexture(Source);
-        if (Scaled) SDL_DestroyTexture(Scaled);
-    }
+    WindowLink(Session& session, SDL_Window* window)
+        : Owner(session), Window(window), Start(Clock::now()) {}
 
     void DisplayStart(pc::Machine& machine) override {
         Owner.DisplayStart();
@@ -55,72 +51,66 @@ private:
     void Present(const pc::Machine& machine);
     void PumpEvents(pc::Machine& machine);
     void Pace(const pc::Machine& machine);
-    void EnsureTextures(int width, int height, int scale);
 
     Session& Owner;
     SDL_Window* Window;
-    SDL_Renderer* Renderer;
     Clock::time_point Start;
-    SDL_Texture* Source = nullptr;
-    SDL_Texture* Scaled = nullptr;
-    int SourceWidth = 0;
-    int SourceHeight = 0;
-    int Scale = 0;
-    std::vector<std::uint32_t> Pixels;
+    ScreenScaler Scaler;
+    pc::IndexedImage Shown;
+    bool Redraw = true;
+    std::vector<std::uint32_t> Staging;  // for window surfaces that are not 32-bit XRGB
     bool ProgramEnded = false;
     bool DoneAfterEnd = false;
 };
 
-void WindowLink::EnsureTextures(int width, int height, int scale) {
-    if (Source && width == SourceWidth && height == SourceHeight && scale == Scale) return;
-    if (Source) SDL_DestroyTexture(Source);
-    if (Scaled) SDL_DestroyTexture(Scaled);
-    Source = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               width, height);
-    Scaled = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                               width * scale, height * scale);
-    SDL_SetTextureScaleMode(Source, SDL_ScaleModeNearest);
-    SDL_SetTextureScaleMode(Scaled, SDL_ScaleModeLinear);
-    SourceWidth = width;
-    SourceHeight = height;
-    Scale = scale;
-}
-
 void WindowLink::Present(const pc::Machine& machine) {
     pc::IndexedImage image = pc::CaptureScreen(machine);
-    int outputWidth = 0;
-    int outputHeight = 0;
-    SDL_GetRendererOutputSize(Renderer, &outputWidth, &outputHeight);
-    // The largest 4:3 rectangle in the window, centred.
-    SDL_Rect target{0, 0, outputWidth, outputWidth * 3 / 4};
-    if (target.h > outputHeight) target = {0, 0, outputHeight * 4 / 3, outputHeight};
-    target.x = (outputWidth - target.w) / 2;
-    target.y = (outputHeight - target.h) / 2;
-    // Crisp: an integer upscale to at least the target's height, then the aspect correction.
-    int scale = std::clamp((target.h + image.Height - 1) / image.Height, 1, 6);
-    EnsureTextures(image.Width, image.Height, scale);
-
-    Pixels.resize(image.Pixels.size());
-    std::array<std::uint32_t, 256> colours;
-    for (int i = 0; i < 256; ++i) {
-        colours[i] = 0xFF000000u | (image.Palette[i * 3] << 16) | (image.Palette[i * 3 + 1] << 8) |
-                     image.Palette[i * 3 + 2];
+    // An unchanged frame costs nothing more: the window keeps showing it.
+    if (!Redraw && image.Width == Shown.Width && image.Height == Shown.Height &&
+        image.Palette == Shown.Palette && image.Pixels == Shown.Pixels) {
+        return;
     }
-    std::transform(image.Pixels.begin(), image.Pixels.end(), Pixels.begin(),
-                   [&](std::uint8_t index) { return colours[index]; });
-    SDL_UpdateTexture(Source, nullptr, Pixels.data(), image.Width * 4);
-    SDL_SetRenderTarget(Renderer, Scaled);
-    SDL_RenderCopy(Renderer, Source, nullptr, nullptr);
-    SDL_SetRenderTarget(Renderer, nullptr);
-    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
-    SDL_RenderClear(Renderer);
-    SDL_RenderCopy(Renderer, Scaled, nullptr, &target);
-    SDL_RenderPresent(Renderer);
+    Shown = std::move(image);
+    bool incremental = !Redraw;
+    Redraw = false;
+    SDL_Surface* surface = SDL_GetWindowSurface(Window);
+    if (!surface) return;
+    // The largest 4:3 rectangle in the window, centred, with black bars around it.
+    SDL_Rect target{0, 0, surface->w, surface->w * 3 / 4};
+    if (target.h > surface->h) target = {0, 0, surface->h * 4 / 3, surface->h};
+    target.x = (surface->w - target.w) / 2;
+    target.y = (surface->h - target.h) / 2;
+    if (target.w <= 0 || target.h <= 0) return;
+    SDL_Rect bars[4] = {{0, 0, surface->w, target.y},
+                        {0, target.y + target.h, surface->w, surface->h - target.y - target.h},
+                        {0, target.y, target.x, target.h},
+                        {target.x + target.w, target.y, surface->w - target.x - target.w, target.h}};
+    SDL_FillRects(surface, bars, 4, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (surface->format->format == SDL_PIXELFORMAT_RGB888) {
+        SDL_LockSurface(surface);
+        auto* pixels = static_cast<std::uint8_t*>(surface->pixels) +
+                       static_cast<std::ptrdiff_t>(target.y) * surface->pitch + target.x * 4;
+        Scaler.Scale(Shown, reinterpret_cast<std::uint32_t*>(pixels), surface->pitch, target.w,
+                     target.h, incremental);
+        SDL_UnlockSurface(surface);
+    } else {
+        Staging.resize(static_cast<std::size_t>(target.w) * target.h);
+        Scaler.Scale(Shown, Staging.data(), target.w * 4, target.w, target.h, incremental);
+        SDL_Surface* staged = SDL_CreateRGBSurfaceWithFormatFrom(
+            Staging.data(), target.w, target.h, 32, target.w * 4, SDL_PIXELFORMAT_RGB888);
+        SDL_BlitSurface(staged, nullptr, surface, &target);
+        SDL_FreeSurface(staged);
+    }
+    SDL_UpdateWindowSurface(Window);
 }
 
 void WindowLink::PumpEvents(pc::Machine& machine) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_WINDOWEVENT) {
+            Redraw = true;  // resized, exposed, or fullscreen: paint the whole window again
+            continue;
+        }
         if (event.type == SDL_QUIT) {
             if (ProgramEnded) {
                 DoneAfterEnd = true;
@@ -161,14 +151,16 @@ void WindowLink::Pace(const pc::Machine& machine) {
 }  // namespace
 
 int RunWindow(const Options& options, const std::string& defaultDirectory) {
+    // The window's own surface, blitted by the windowing system (shared memory on X11), rather
+    // than through a GL context: on machines without a GPU a software GL costs a core.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "zorbitex: cannot open a window: %s (try --headless)\n", SDL_GetError());
         return BadArgumentStatus;
     }
     SDL_Window* window = SDL_CreateWindow("ZORBITEX'92", SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, 960, 720, SDL_WINDOW_RESIZABLE);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-    if (!renderer) {
+    if (!window) {
         std::fprintf(stderr, "zorbitex: cannot open a window: %s (try --headless)\n", SDL_GetError());
         SDL_Quit();
         return BadArgumentStatus;
@@ -176,7 +168,7 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
     int status;
     {
         Session session(options, MachineSettingsFor(options, defaultDirectory, LocalTimeOfDay()));
-        WindowLink link(session, window, renderer);
+        WindowLink link(session, window);
         status = session.Run(link, stdout);
         if (status != MachineResetStatus && status != PoweredOffStatus) {
             // The final screen stays, prompt and cursor included, until a key or the close
@@ -189,7 +181,6 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
             }
         }
     }
-    SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_Quit();
     return status;
