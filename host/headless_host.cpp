@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/session.h"
+#include "pc/vga.h"
 
 namespace host {
 
@@ -28,8 +29,11 @@ int RunHeadless(const Options& options, const std::string& defaultDirectory) {
     // Captures asked for after the end show the final screen at the prompt.
     if (status != MachineResetStatus && status != PoweredOffStatus) {
         pc::Nanoseconds last = session.LastPendingCapture();
+        pc::Machine& machine = session.Machine();
         try {
-            if (last >= session.Machine().Now()) session.Machine().Idle(last - session.Machine().Now() + 1);
+            // Up to the first display start at or after the last capture's time.
+            pc::Nanoseconds until = pc::VgaTiming::NextDisplayStart(last);
+            if (until >= machine.Now()) machine.Idle(until - machine.Now() + 1);
         } catch (const pc::MachineReset&) {
         } catch (const pc::PoweredOff&) {
         }
