@@ -71,6 +71,33 @@ std::optional<int> ParseTimeOfDay(std::string_view text) {
     return *h * 3600 + *m * 60 + *s;
 }
 
+// none, or PORT,IRQ[,VERSION]: a base port 210..270 in hex, a line 2, 3, 5 or 7, a DSP version
+// MAJOR.MINOR (two digits of minor, e.g. 1.00, 2.01).
+std::optional<pc::SoundCardSettings> ParseSoundCard(std::string_view text) {
+    pc::SoundCardSettings card;
+    if (text == "none") {
+        card.Present = false;
+        return card;
+    }
+    std::vector<std::string_view> fields = Split(text, ',');
+    if (fields.size() < 2 || fields.size() > 3) return std::nullopt;
+    auto port = Number<std::uint16_t>(fields[0], 16);
+    auto irq = Number<int>(fields[1]);
+    if (!port || *port < 0x210 || *port > 0x270 || (*port & 0x0F) != 0) return std::nullopt;
+    if (!irq || (*irq != 2 && *irq != 3 && *irq != 5 && *irq != 7)) return std::nullopt;
+    card.BasePort = *port;
+    card.Irq = *irq;
+    if (fields.size() == 3) {
+        std::vector<std::string_view> version = Split(fields[2], '.');
+        if (version.size() != 2 || version[1].size() != 2) return std::nullopt;
+        auto major = Number<int>(version[0]);
+        auto minor = Number<int>(version[1]);
+        if (!major || !minor || *major > 9) return std::nullopt;
+        card.DspVersion = static_cast<std::uint16_t>((*major << 8) | *minor);
+    }
+    return card;
+}
+
 std::optional<Capture> ParseCapture(std::string_view text) {
     std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
@@ -108,6 +135,14 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
                            (default: where zorbitex.ned was installed)
   --heap BYTES             the program's heap (at least 190000; default: all it can get)
   --load-segment HEX       where DOS loads the program (the segment of its PSP; default 1000)
+  --sb CARD                the sound card: none, or PORT,IRQ[,VERSION] with the base port in hex
+                           (210..270), the interrupt line (2, 3, 5, 7) and the DSP version
+                           (e.g. 1.00, 2.01); default 220,7,2.01
+  --sb-fault KIND          a card that fails: no-irq (its interrupt never arrives) or
+                           silent-dsp (its DSP answers nothing)
+  --wav FILE               write the card's output as 8-bit mono WAV at the card's rate, one
+                           sample per DSP output period (from the program's setting of the rate)
+  --audio-stats            at the end, report the audio queue's depth and its underruns
   --dos-fault KIND         make every DOS read, seek or close fail (KIND: read, seek, close)
   --stats                  at the end, print the virtual time run, the frames shown and the
                            host's CPU time to standard error
@@ -137,6 +172,28 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
             o.Headless = true;
         } else if (name == "--stats") {
             o.Stats = true;
+        } else if (name == "--audio-stats") {
+            o.AudioStats = true;
+        } else if (name == "--sb") {
+            auto v = value();
+            auto card = v ? ParseSoundCard(*v) : std::nullopt;
+            if (!card) return fail("expected none or PORT,IRQ[,VERSION], e.g. 220,7 or 240,5,1.00");
+            pc::SoundCardFault fault = o.SoundCard.Fault;
+            o.SoundCard = *card;
+            o.SoundCard.Fault = fault;
+        } else if (name == "--sb-fault") {
+            auto v = value();
+            if (v == "no-irq") {
+                o.SoundCard.Fault = pc::SoundCardFault::NoInterrupt;
+            } else if (v == "silent-dsp") {
+                o.SoundCard.Fault = pc::SoundCardFault::SilentDsp;
+            } else {
+                return fail("expected no-irq or silent-dsp");
+            }
+        } else if (name == "--wav") {
+            auto v = value();
+            if (!v || v->empty()) return fail("expected a file name");
+            o.WavFile = *v;
         } else if (name == "--help" || name == "-h") {
             o.Help = true;
         } else if (name == "--keys") {
@@ -214,6 +271,7 @@ pc::MachineSettings MachineSettingsFor(const Options& options, const std::string
     settings.HeapBytes = options.HeapBytes;
     if (options.LoadSegment) settings.LoadSegment = *options.LoadSegment;
     settings.Fault = options.Fault;
+    settings.SoundCard = options.SoundCard;
     return settings;
 }
 

@@ -10,6 +10,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/runtime.h"
+#include "pc/sound_blaster.h"
 
 namespace host {
 
@@ -44,6 +45,9 @@ struct Options {
     std::optional<std::uint16_t> LoadSegment;
     pc::DosFault Fault = pc::DosFault::None;
     bool Stats = false;
+    pc::SoundCardSettings SoundCard;
+    std::string WavFile;
+    bool AudioStats = false;
 };
 
 struct ParseResult {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/screen_scaler.h"
+#include "host/sdl_audio.h"
 #include "host/sdl_keys.h"
 #include "host/session.h"
 #include "pc/monitor.h"
@@ -33,8 +34,8 @@ int LocalTimeOfDay() {
 
 class WindowLink : public pc::HostLink {
 public:
-    WindowLink(Session& session, SDL_Window* window)
-        : Owner(session), Window(window), Start(Clock::now()) {}
+    WindowLink(Session& session, SDL_Window* window, SdlAudio& audio)
+        : Owner(session), Window(window), Audio(audio), Start(Clock::now()) {}
 
     void DisplayStart(pc::Machine& machine) override {
         Owner.DisplayStart();
@@ -50,10 +51,11 @@ public:
 private:
     void Present(const pc::Machine& machine);
     void PumpEvents(pc::Machine& machine);
-    void Pace(const pc::Machine& machine);
+    void Pace(pc::Machine& machine);
 
     Session& Owner;
     SDL_Window* Window;
+    SdlAudio& Audio;
     Clock::time_point Start;
     ScreenScaler Scaler;
     pc::IndexedImage Shown;
@@ -138,7 +140,13 @@ void WindowLink::PumpEvents(pc::Machine& machine) {
     }
 }
 
-void WindowLink::Pace(const pc::Machine& machine) {
+void WindowLink::Pace(pc::Machine& machine) {
+    // While the card plays, the audio device's consumption paces the machine.
+    if (pc::SoundBlaster* card = machine.SoundCard()) card->FlushOutput();
+    if (Audio.Playing()) {
+        Audio.WaitForRoom();
+        return;
+    }
     auto virtualTime = std::chrono::nanoseconds(machine.Now());
     auto realTime = Clock::now() - Start;
     if (virtualTime > realTime) {
@@ -168,7 +176,9 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
     int status;
     {
         Session session(options, MachineSettingsFor(options, defaultDirectory, LocalTimeOfDay()));
-        WindowLink link(session, window);
+        SdlAudio audio;
+        session.SetAudio(&audio);
+        WindowLink link(session, window, audio);
         status = session.Run(link, stdout);
         if (status != MachineResetStatus && status != PoweredOffStatus) {
             // The final screen stays, prompt and cursor included, until a key or the close
@@ -180,6 +190,9 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
             } catch (const pc::PoweredOff&) {
             }
         }
+        session.SetAudio(nullptr);
+        if (options.AudioStats) std::fprintf(stderr, "zorbitex: %s\n", audio.Stats().c_str());
+        session.PrintStats();
     }
     SDL_DestroyWindow(window);
     SDL_Quit();

@@ -52,6 +52,15 @@ Session::Session(const Options& options, const pc::MachineSettings& settings)
         Pc->Keys().Schedule(press.Which, false, Ms(press.TimeMs + press.HoldMs));
     }
     if (options.MaxTimeMs) Pc->SetPowerOffTime(Ms(*options.MaxTimeMs));
+    if (!options.WavFile.empty()) Wav = std::make_unique<WavWriter>(options.WavFile);
+    SetAudio(nullptr);
+}
+
+void Session::SetAudio(pc::AudioSink* audio) {
+    pc::SoundBlaster* card = Pc->SoundCard();
+    if (!card) return;
+    Tee = std::make_unique<TeeSink>(Wav.get(), audio);
+    card->SetSink(Tee.get());
 }
 
 void Session::PrintStats() const {
@@ -69,6 +78,7 @@ void Session::PrintStats() const {
 }
 
 Session::~Session() {
+    if (pc::SoundBlaster* card = Pc->SoundCard()) card->SetSink(nullptr);
     if (Trace) {
         Pc->RemoveObserver(Trace.get());
         Trace.reset();
@@ -106,6 +116,19 @@ pc::Nanoseconds Session::LastPendingCapture() const {
 
 int Session::Run(pc::HostLink& link, std::FILE* screenOut) {
     Pc->SetHost(&link);
+    int status = RunMachine(screenOut);
+    if (pc::SoundBlaster* card = Pc->SoundCard()) card->FlushOutput();
+    if (Wav) {
+        std::string error = Wav->Finish();
+        if (!error.empty()) {
+            std::fprintf(stderr, "zorbitex: %s\n", error.c_str());
+            Failed = true;
+        }
+    }
+    return status;
+}
+
+int Session::RunMachine(std::FILE* screenOut) {
     int status;
     try {
         status = Pc->RunProgram(&intro::Program);

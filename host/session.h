@@ -9,6 +9,7 @@
 
 #include "host/options.h"
 #include "host/trace_writer.h"
+#include "host/wav_writer.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -22,6 +23,8 @@ public:
 
     // Takes the captures that fall due at this display start. Call from HostLink::DisplayStart.
     void DisplayStart();
+    // The host's own audio output, if it has one; the card's stream goes there (and to the WAV).
+    void SetAudio(pc::AudioSink* audio);
     // Runs the intro with `link` as the machine's host. Returns the exit status; prints the final
     // text screen to `screenOut` when the intro has ended, and messages to stderr.
     int Run(pc::HostLink& link, std::FILE* screenOut);
@@ -34,6 +37,7 @@ public:
 
 private:
     void TakeCaptures(bool all);
+    int RunMachine(std::FILE* screenOut);
 
     const Options& Config;
     std::unique_ptr<pc::Machine> Pc;
@@ -41,6 +45,8 @@ private:
     std::unique_ptr<TraceWriter> Trace;
     std::vector<Capture> Screenshots;  // pending, in time order
     std::vector<Capture> Texts;
+    std::unique_ptr<WavWriter> Wav;
+    std::unique_ptr<TeeSink> Tee;
     bool Failed = false;
 };
 

@@ -6,8 +6,10 @@
 #include "intro/flow/setup_dialogue.h"
 #include "intro/flow/shared_state.h"
 #include "intro/module/module_loader.h"
+#include "intro/player/pacing.h"
 #include "intro/screen/keyboard_hook.h"
 #include "intro/screen/vga_screen.h"
+#include "intro/soundblaster/sb_streaming.h"
 #include "pc/system.h"
 
 namespace intro {
@@ -30,6 +32,7 @@ void ShowingPhase() {
         WaitRetrace();
         ScrollerStep();
         ParticleStep();
+        if (SoundChoice == 1) PumpMusic();
         if (LastScanCode == EscapeCode) break;
     }
 }
@@ -44,6 +47,7 @@ void FadingPhase() {
         WaitRetrace();
         ScrollerStep();
         ParticleStep();
+        if (SoundChoice == 1) PumpMusic();
     } while (FadeLevel != 0);
 }
 
@@ -60,8 +64,11 @@ void MainProgram() {
     } while (FadeLevel != 0);
 
     SetupDialogue();
+    // While the screen is black: the picture is in the frame buffer, every DAC entry is 0.
+    if (SoundChoice == 1) StartMusic(MusicFileName);
     ShowingPhase();
     FadingPhase();
+    if (SoundChoice == 1) StopMusic();
     ClosingScreen();
     RestoreKeyboard();
     pc::Halt(0);
