@@ -163,7 +163,7 @@ TEST_F(MixerTest, BytesEqualThePlainLoopOverManyChannelStates) {
             ReferenceMix(reference[n], n == 0, expected, intro::MixWritePos, intro::SamplesPerTick,
                          data[n], intro::MasterVolume);
         }
-        for (int n = 0; n < 4; ++n) intro::MixChannel(n);
+        intro::MixChannels();
         Ring mixed = RingNow();
         ASSERT_EQ(mixed, expected) << "round " << round;
         for (int n = 0; n < 4; ++n) {
@@ -208,10 +208,7 @@ TEST_F(MixerTest, FourLoudChannelsReachButNeverPassTheExtremes) {
     for (auto [sampleByte, mixed] : {std::pair<std::uint8_t, std::uint8_t>{0x80, 0x00},
                                      std::pair<std::uint8_t, std::uint8_t>{0x7F, 0xFC}}) {
         for (int n = 0; n < 4; ++n) Play(n, std::vector<std::uint8_t>(500, sampleByte), 0x100);
-        intro::MixChannel(0);
-        intro::MixChannel(1);
-        intro::MixChannel(2);
-        intro::MixChannel(3);
+        intro::MixChannels();
         Ring ring = RingNow();
         EXPECT_TRUE(std::all_of(ring.begin(), ring.begin() + 340, [&](auto b) {
             return b == mixed;
@@ -227,7 +224,7 @@ TEST_F(MixerTest, LoopJumpWhenRemainingIsNotGreaterThanTheAdvance) {
     c.LoopLength = 10;
     c.Remaining = 5;
     intro::SamplesPerTick = 4;
-    intro::MixChannel(0);
+    intro::MixChannels();
     Ring ring = RingNow();
     // Row 64 of byte b (0..127) is b div 4. Byte 0 plays, then Remaining 5 meets an advance
     // of 5: the jump to 20 (Remaining 10); 20 plays, 25 plays, Remaining 5 again: back to 20.
@@ -244,7 +241,7 @@ TEST_F(MixerTest, LengthIsSubtractedOnceAndWhatLiesBeyondPlaysZero) {
     c.Position = 8;
     c.Remaining = 1000;
     intro::SamplesPerTick = 3;
-    intro::MixChannel(0);
+    intro::MixChannels();
     Ring ring = RingNow();
     // 8 plays; 15 - 10 = 5 plays; 12 - 10 = 2 plays; 9 is next.
     EXPECT_EQ(std::vector<int>(ring.begin(), ring.begin() + 3),
@@ -256,7 +253,7 @@ TEST_F(MixerTest, LengthIsSubtractedOnceAndWhatLiesBeyondPlaysZero) {
     ChannelRecord& far = Play(0, data, 0x1900);
     far.Position = 1;
     far.Remaining = 1000;
-    intro::MixChannel(0);
+    intro::MixChannels();
     ring = RingNow();
     EXPECT_EQ(std::vector<int>(ring.begin(), ring.begin() + 3),
               (std::vector<int>{0x81, 0x80, 0x80}));
@@ -271,7 +268,7 @@ TEST_F(MixerTest, NoLoopKeepsPlayingTheByteAtLoopStart) {
     c.LoopLength = 0;
     c.Remaining = 2;
     intro::SamplesPerTick = 8;
-    intro::MixChannel(0);
+    intro::MixChannels();
     Ring ring = RingNow();
     EXPECT_EQ(std::vector<int>(ring.begin(), ring.begin() + 8),
               (std::vector<int>{0x80, 0x88, 0x98, 0x98, 0x98, 0x98, 0x98, 0x98}));
@@ -283,8 +280,7 @@ TEST_F(MixerTest, StepZeroHoldsThePosition) {
     ChannelRecord& c = Play(1, {0x00, 0x40, 0x00}, 0);
     c.Position = 1;
     c.Remaining = 7;
-    intro::MixChannel(0);
-    intro::MixChannel(1);
+    intro::MixChannels();
     Ring ring = RingNow();
     EXPECT_TRUE(std::all_of(ring.begin(), ring.begin() + 340, [](auto b) { return b == 0x90; }));
     EXPECT_EQ(c.Position, 1);
@@ -297,7 +293,7 @@ TEST_F(MixerTest, ChannelWithoutSampleAddsZero) {
     c.Step = 0x180;
     c.Remaining = 3;
     Play(0, std::vector<std::uint8_t>(400, 0x20), 0x100);
-    for (int n = 0; n < 4; ++n) intro::MixChannel(n);
+    intro::MixChannels();
     Ring ring = RingNow();
     EXPECT_TRUE(std::all_of(ring.begin(), ring.begin() + 340, [](auto b) { return b == 0x88; }));
 }

@@ -155,7 +155,7 @@ private:
         return n;
     }
 
-    // The stretch itself: n samples from the 16.8 position `fixed`, four at a time.
+    // The stretch itself: n samples from the 16.8 position `fixed`, eight at a time.
     template <bool StoreFirst>
     std::uint32_t Run(std::uint8_t* out, std::uint32_t n, std::uint32_t fixed) const {
         const std::uint8_t* data = Data;
@@ -170,12 +170,16 @@ private:
             }
         };
         std::uint32_t j = 0;
-        for (; j + 4 <= n; j += 4) {
+        for (; j + 8 <= n; j += 8) {
             put(out[j], fixed);
             put(out[j + 1], fixed + step);
             put(out[j + 2], fixed + 2 * step);
             put(out[j + 3], fixed + 3 * step);
-            fixed += 4 * step;
+            put(out[j + 4], fixed + 4 * step);
+            put(out[j + 5], fixed + 5 * step);
+            put(out[j + 6], fixed + 6 * step);
+            put(out[j + 7], fixed + 7 * step);
+            fixed += 8 * step;
         }
         for (; j < n; ++j) {
             put(out[j], fixed);
@@ -214,17 +218,19 @@ private:
 
 }  // namespace
 
-void MixChannel(int channel) {
-    ChannelRecord& c = ChannelState[channel];
-    Voice voice(c, MixRing.Data(), channel == 0);
-    voice.Mix(MixWritePos, SamplesPerTick);
-    voice.Store(c);
+void MixChannels() {
+    // Channel 0 first: it overwrites the span, so the ring is never cleared between ticks.
+    for (int channel = 0; channel < ChannelCount; ++channel) {
+        ChannelRecord& c = ChannelState[channel];
+        Voice voice(c, MixRing.Data(), channel == 0);
+        voice.Mix(MixWritePos, SamplesPerTick);
+        voice.Store(c);
+    }
 }
 
 void MixTick() {
     SequenceTick();
-    // Channel 0 first: it overwrites the span, so the ring is never cleared between ticks.
-    for (int channel = 0; channel < ChannelCount; ++channel) MixChannel(channel);
+    MixChannels();
     SamplesAhead = static_cast<std::int16_t>(SamplesAhead + SamplesPerTick);
     MixWritePos = static_cast<std::uint16_t>((MixWritePos + SamplesPerTick) & MixRingMask);
 }

@@ -38,7 +38,9 @@ void InitPlayer();
 // One tick: the sequencer's step, then SamplesPerTick samples of all four channels at
 // MixWritePos; MixWritePos and SamplesAhead move on by SamplesPerTick.
 void MixTick();
-// The mixing of one channel over the tick's span (channel 0 stores, the others add).
-void MixChannel(int channel);
+// MixTick's mixing alone: SamplesPerTick samples of the four channels at MixWritePos, one
+// channel after the other, with their Position, Remaining and StepAcc moved on (MixWritePos
+// itself is not).
+void MixChannels();
 
 }  // namespace intro

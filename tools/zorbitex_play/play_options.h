@@ -1,0 +1,43 @@
+// The command line of zorbitex-play.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace play {
+
+// Exit statuses.
+inline constexpr int LoadFailedStatus = 1;
+inline constexpr int BadArgumentStatus = 2;
+inline constexpr int OutputFailedStatus = 3;
+
+inline constexpr int LowestRate = 4000;
+inline constexpr int HighestRate = 48000;
+inline constexpr int DefaultRate = 16000;
+inline constexpr std::int64_t DefaultTicks = 20000;
+
+struct Options {
+    std::string Module;
+    int RateHz = DefaultRate;
+    std::optional<std::int64_t> Ticks;  // as given; DefaultTicks for the files when absent
+    std::string RawFile;
+    std::string WavFile;
+    bool Info = false;
+    bool Help = false;
+
+    bool Renders() const { return !RawFile.empty() || !WavFile.empty(); }
+    // Without files or --info the module is played through the audio device.
+    bool Plays() const { return !Renders() && !Info; }
+};
+
+struct ParseResult {
+    Options Parsed;
+    std::string Error;  // empty when the command line was good
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& arguments);
+std::string HelpText();
+
+}  // namespace play
