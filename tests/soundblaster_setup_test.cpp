@@ -152,6 +152,7 @@ TEST(SetupSoundBlaster, SilentDspGivesCodeTwoAndMissingInterruptCodeThree) {
             test::LoadedMachine(CardSettings(0x220, 5, 0x0201, SoundCardFault::NoInterrupt));
         std::vector<pc::FarPtr> before;
         for (int line : {2, 3, 5, 7}) before.push_back(machine->Mem().ReadFar((8 + line) * 4u));
+        std::uint8_t mask = machine->InterruptController().Mask();
         intro::SbBasePort = 0x220;
         EXPECT_EQ(intro::SetupSoundBlaster(), intro::SbNoInterrupt);
         EXPECT_EQ(intro::SbIrq, 0);
@@ -159,8 +160,8 @@ TEST(SetupSoundBlaster, SilentDspGivesCodeTwoAndMissingInterruptCodeThree) {
         for (int i = 0; i < 4; ++i) {
             int line = intro::SbProbeLines[static_cast<std::size_t>(i)];
             EXPECT_EQ(machine->Mem().ReadFar((8 + line) * 4u), before[static_cast<std::size_t>(i)]);
-            EXPECT_TRUE(machine->InterruptController().Mask() & (1 << line)) << line;
         }
+        EXPECT_EQ(machine->InterruptController().Mask(), mask);  // line 2 open as before
     }
 }
 
@@ -264,7 +265,7 @@ public:
 
 void TestHandler() {}
 
-TEST(HookIrq, SwapsTheVectorAndUnmasksWithInterruptsDisabled) {
+TEST(HookIrq, SwapsTheVectorAndTheMaskBitWithInterruptsDisabled) {
     auto machine = test::LoadedMachine(CardSettings());
     FlagWatch watch(*machine);
     pc::FarPtr original = machine->Mem().ReadFar(0x0D * 4u);
@@ -277,8 +278,14 @@ TEST(HookIrq, SwapsTheVectorAndUnmasksWithInterruptsDisabled) {
     EXPECT_TRUE(pc::InterruptsEnabled());
     intro::UnhookIrq(5, saved);
     EXPECT_EQ(machine->Mem().ReadFar(0x0D * 4u), original);
-    EXPECT_EQ(machine->InterruptController().Mask(), mask | 0x20);
-    EXPECT_EQ(watch.FlagAtMaskWrites, (std::vector<bool>{false, false}));
+    EXPECT_EQ(machine->InterruptController().Mask(), mask);
+    EXPECT_TRUE(mask & 0x20);
+    // A line that was open before the hook is left open.
+    intro::HookIrq(2, &TestHandler, saved);
+    intro::UnhookIrq(2, saved);
+    EXPECT_EQ(machine->InterruptController().Mask(), mask);
+    EXPECT_FALSE(mask & 0x04);
+    EXPECT_EQ(watch.FlagAtMaskWrites, (std::vector<bool>(4, false)));
     EXPECT_TRUE(pc::InterruptsEnabled());
 }
 

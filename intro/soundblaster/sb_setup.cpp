@@ -62,6 +62,9 @@ void WriteVector(std::uint8_t line, pc::FarPtr address) {
     pc::WriteWord({static_cast<std::uint16_t>(slot.Offset + 2), 0}, address.Segment);
 }
 
+// The mask bits of the hooked lines as HookIrq found them.
+std::uint8_t LinesMaskedBeforeHook = 0xFF;
+
 // SbIrq is written by the probe handlers while the main flow polls it.
 std::uint8_t ObservedSbIrq() {
     return *static_cast<volatile std::uint8_t*>(&SbIrq);
@@ -169,17 +172,22 @@ void HookIrq(std::uint8_t line, pc::HardwareHandler handler, pc::FarPtr& save) {
     save = ReadVector(line);
     WriteVector(line, pc::CodeAddress(handler));
     std::uint8_t mask = pc::In(PicMaskPort);
-    pc::Out(PicMaskPort, static_cast<std::uint8_t>(mask & ~(1u << line)));
+    auto bit = static_cast<std::uint8_t>(1u << line);
+    LinesMaskedBeforeHook =
+        static_cast<std::uint8_t>((LinesMaskedBeforeHook & ~bit) | (mask & bit));
+    pc::Out(PicMaskPort, static_cast<std::uint8_t>(mask & ~bit));
     pc::EnableInterrupts();
 }
 
-// Masks the line whatever its state before HookIrq: the lines the program hooks (2, 3, 5, 7
-// and the card's) are masked while DOS runs.
+// The line goes back to the mask state it had before HookIrq: a line that was open stays open.
+// Line 2 in particular is open on an AT, where it carries the second interrupt controller's
+// lines (the disk's among them), and the module is loaded after the line detection.
 void UnhookIrq(std::uint8_t line, pc::FarPtr save) {
     pc::DisableInterrupts();
     WriteVector(line, save);
     std::uint8_t mask = pc::In(PicMaskPort);
-    pc::Out(PicMaskPort, static_cast<std::uint8_t>(mask | (1u << line)));
+    auto bit = static_cast<std::uint8_t>(1u << line);
+    pc::Out(PicMaskPort, static_cast<std::uint8_t>((mask & ~bit) | (LinesMaskedBeforeHook & bit)));
     pc::EnableInterrupts();
 }
 

@@ -73,8 +73,8 @@ void WriteFmRegister(std::uint8_t index, std::uint8_t value);
 bool WaitFmStatus(std::uint8_t expected);
 
 // Points interrupt line `line`'s vector at `handler`, keeping the old vector in `save`, and
-// unmasks the line; UnhookIrq puts `save` back and masks the line. Both with interrupts
-// disabled, and both leave them enabled.
+// unmasks the line; UnhookIrq puts `save` back and gives the line its mask bit from before the
+// hook. Both with interrupts disabled, and both leave them enabled.
 void HookIrq(std::uint8_t line, pc::HardwareHandler handler, pc::FarPtr& save);
 void UnhookIrq(std::uint8_t line, pc::FarPtr save);
 
