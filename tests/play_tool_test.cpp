@@ -1,0 +1,274 @@
+// zorbitex-play as its users run it: its arguments, its loading failures, the stream it
+// renders (against the mixer run here), the WAV file and the song description.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "intro/flow/shared_state.h"
+#include "intro/player/player.h"
+#include "tests/support/module_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::MakeSample;
+using test::ModuleBuilder;
+
+struct Result {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+    std::string text = ReadFile(path);
+    return {text.begin(), text.end()};
+}
+
+class PlayTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Folder = fs::temp_directory_path() / ("zorbitex-play-test-" + std::to_string(getpid()));
+        fs::create_directories(Folder);
+    }
+    void TearDown() override { fs::remove_all(Folder); }
+
+    fs::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        fs::path path = Folder / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    Result Run(const std::vector<std::string>& arguments, const std::string& environment = "") {
+        std::string command = environment + " timeout 60 " +
+                              Quote((fs::path(ZBX_BINARY_DIR) / "zorbitex-play").string());
+        for (const std::string& a : arguments) command += " " + Quote(a);
+        command += " >" + Quote((Folder / "out.txt").string()) + " 2>" +
+                   Quote((Folder / "err.txt").string());
+        int raw = std::system(command.c_str());
+        Result result;
+        result.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.Out = ReadFile(Folder / "out.txt");
+        result.Err = ReadFile(Folder / "err.txt");
+        return result;
+    }
+
+    fs::path Folder;
+};
+
+// Sample 1 at a few notes and speed 3 over two positions.
+ModuleBuilder SmallSong() {
+    ModuleBuilder builder;
+    builder.Title("play tool test")
+        .SongLength(2)
+        .Orders({0, 1})
+        .Sample(1, MakeSample(test::SawtoothBytes(3000), 50, 200, 600))
+        .Sample(2, MakeSample(test::SawtoothBytes(800, 12), 64))
+        .Note(0, 0, 0, {1, 428, 0xF, 3})
+        .Note(0, 2, 1, {2, 214, 0, 0x47})
+        .Note(0, 8, 2, {1, 320, 4, 0x46})
+        .Note(1, 0, 3, {2, 254, 0xA, 0x02});
+    return builder;
+}
+
+// The stream the mixer gives in this process for the same module.
+std::vector<std::uint8_t> MixedHere(const std::vector<std::uint8_t>& module, const char* rate,
+                                    int ticks) {
+    auto machine = test::MachineWithModule(module);
+    intro::MixRateText.Assign(rate);
+    intro::MasterVolume = 256;
+    intro::InitPlayer();
+    std::vector<std::uint8_t> stream;
+    for (int t = 0; t < ticks; ++t) {
+        std::uint16_t at = intro::MixWritePos;
+        intro::MixTick();
+        for (int i = 0; i < intro::SamplesPerTick; ++i) {
+            stream.push_back(intro::MixRing[(at + i) & intro::MixRingMask]);
+        }
+        if (intro::SongEnded) break;
+    }
+    return stream;
+}
+
+TEST_F(PlayTool, BadArgumentsGetAMessageAndStatusTwo) {
+    fs::path module = Write("song.mod", SmallSong().Bytes());
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {module, "--rate", "3999"},
+        {module, "--rate", "48001"},
+        {module, "--rate", "16k"},
+        {module, "--rate", "+16000"},
+        {module, "--ticks", "-1"},
+        {module, "--ticks"},
+        {module, "--raw"},
+        {module, "--wav", ""},
+        {module, "--loud"},
+        {module, module},
+    };
+    for (const auto& arguments : cases) {
+        Result result = Run(arguments);
+        std::string shown;
+        for (const auto& a : arguments) shown += a + " ";
+        EXPECT_EQ(result.Status, 2) << shown;
+        EXPECT_NE(result.Err.find("zorbitex-play: "), std::string::npos) << shown;
+        EXPECT_TRUE(result.Out.empty()) << shown;
+    }
+    EXPECT_EQ(Run({module, "--rate", "4000", "--ticks", "0", "--raw", Folder / "a.raw"}).Status, 0);
+    EXPECT_EQ(Run({module, "--rate", "48000", "--ticks", "1", "--raw", Folder / "a.raw"}).Status,
+              0);
+}
+
+TEST_F(PlayTool, HelpShowsTheContract) {
+    Result result = Run({"--help"});
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(result.Out.rfind("usage: zorbitex-play MODULE [--rate HZ] [--ticks N] [--raw FILE] "
+                               "[--wav FILE] [--info]",
+                               0),
+              0u);
+}
+
+TEST_F(PlayTool, LoadingFailurePrintsTheLoadersMessageInUtf8) {
+    ModuleBuilder big;
+    for (int n = 1; n <= 8; ++n) big.Sample(n, MakeSample(std::vector<std::uint8_t>(65472)));
+    struct Case {
+        fs::path Module;
+        std::string Message;
+    };
+    const std::vector<Case> cases = {
+        {Folder / "missing.mod", "missing.mod nicht gefunden!"},
+        {Write("short.mod", std::vector<std::uint8_t>(1083, 7)), "short.mod ist kein MOD-File!"},
+        {Write("big.mod", big.Bytes()),
+         "Zu wenig verf\xC3\xBC"
+         "gbarer Hauptspeicher f\xC3\xBCr \"big.mod\"!"},
+        // A name DOS could not take is offered under a plain one.
+        {Write("a long name.module", std::vector<std::uint8_t>(10)),
+         "MODULE.MOD ist kein MOD-File!"},
+    };
+    for (const Case& c : cases) {
+        Result result = Run({c.Module, "--raw", Folder / "x.raw"});
+        EXPECT_EQ(result.Status, 1) << c.Message;
+        EXPECT_EQ(result.Err, "zorbitex-play: " + c.Message + "\n");
+    }
+}
+
+TEST_F(PlayTool, RawStreamIsWhatTheMixerWritesTickByTick) {
+    std::vector<std::uint8_t> module = SmallSong().Bytes();
+    for (const char* rate : {"11000", "23000", "48000"}) {
+        fs::path raw = Folder / "stream.raw";
+        Result result = Run({Write("any name at all.bin", module).string(), "--rate", rate,
+                             "--ticks", "300", "--raw", raw});
+        ASSERT_EQ(result.Status, 0) << result.Err;
+        std::vector<std::uint8_t> expected = MixedHere(module, rate, 300);
+        ASSERT_EQ(expected.size(), 300u * intro::SamplesPerTick);
+        EXPECT_EQ(ReadBytes(raw), expected) << rate;
+    }
+}
+
+TEST_F(PlayTool, RawStreamEndsWithTheTickThatEndsTheSong) {
+    ModuleBuilder builder;
+    builder.SongLength(1).Note(0, 0, 0, {0, 0, 0xF, 1}).Sample(1, MakeSample({1, 2, 3, 4}));
+    fs::path module = Write("end.mod", builder.Bytes());
+    fs::path raw = Folder / "end.raw";
+    ASSERT_EQ(Run({module, "--raw", raw}).Status, 0);
+    // Six ticks before row 0, 64 rows of one tick, and the tick that moves past the end.
+    EXPECT_EQ(fs::file_size(raw), (6u + 64u + 1u) * 340u);
+    ASSERT_EQ(Run({module, "--ticks", "10", "--raw", raw}).Status, 0);
+    EXPECT_EQ(fs::file_size(raw), 10u * 340u);
+}
+
+TEST_F(PlayTool, WavHoldsTheSameStream) {
+    fs::path module = Write("song.mod", SmallSong().Bytes());
+    fs::path raw = Folder / "s.raw";
+    fs::path wav = Folder / "s.wav";
+    ASSERT_EQ(Run({module, "--rate", "17000", "--ticks", "123", "--raw", raw, "--wav", wav}).Status,
+              0);
+    std::vector<std::uint8_t> stream = ReadBytes(raw);
+    std::vector<std::uint8_t> file = ReadBytes(wav);
+    ASSERT_EQ(file.size(), 44 + stream.size());
+    auto word32 = [&file](std::size_t at) {
+        return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24;
+    };
+    auto word16 = [&file](std::size_t at) { return file[at] | file[at + 1] << 8; };
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+    EXPECT_EQ(word32(4), static_cast<int>(36 + stream.size()));
+    EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(word32(16), 16);
+    EXPECT_EQ(word16(20), 1);      // PCM
+    EXPECT_EQ(word16(22), 1);      // mono
+    EXPECT_EQ(word32(24), 17000);  // rate
+    EXPECT_EQ(word32(28), 17000);  // bytes per second
+    EXPECT_EQ(word16(32), 1);
+    EXPECT_EQ(word16(34), 8);
+    EXPECT_EQ(std::string(file.begin() + 36, file.begin() + 40), "data");
+    EXPECT_EQ(word32(40), static_cast<int>(stream.size()));
+    EXPECT_TRUE(std::equal(stream.begin(), stream.end(), file.begin() + 44));
+}
+
+TEST_F(PlayTool, InfoDescribesTheLoadedSong) {
+    ModuleBuilder builder = SmallSong();
+    builder.TempoByte(5).Order(90, 4).Sample(31,
+                                             MakeSample(std::vector<std::uint8_t>(10), 99, 1, 3));
+    Result result = Run({Write("song.mod", builder.Bytes()), "--info"});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    const std::string& json = result.Out;
+    EXPECT_EQ(json.front(), '{');
+    EXPECT_NE(json.find("\"type\": \"31 M.K.\""), std::string::npos);
+    // "play tool test" and six zero bytes.
+    std::string title = "706c617920746f6f6c2074657374" + std::string(12, '0');
+    EXPECT_NE(json.find("\"title\": \"" + title + "\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"song_length\": 91"), std::string::npos);
+    EXPECT_NE(json.find("\"tempo\": 120"), std::string::npos);
+    EXPECT_NE(json.find("\"highest_pattern\": 4"), std::string::npos);
+    std::string orders = "\"orders\": [0, 1";
+    for (int i = 2; i < 128; ++i) orders += i == 90 ? ", 4" : ", 0";
+    EXPECT_NE(json.find(orders + "]"), std::string::npos);
+    EXPECT_NE(json.find("{\"n\": 1, \"length\": 3000, \"loop_start\": 400, \"loop_length\": 1198, "
+                        "\"volume\": 50, \"block_size\": 3056}"),
+              std::string::npos);
+    EXPECT_NE(json.find("{\"n\": 31, \"length\": 10, \"loop_start\": 2, \"loop_length\": 4, "
+                        "\"volume\": 64, \"block_size\": 64}"),
+              std::string::npos);
+    std::size_t objects = 0;
+    for (std::size_t at = json.find("{\"n\": "); at != std::string::npos;
+         at = json.find("{\"n\": ", at + 1)) {
+        ++objects;
+    }
+    EXPECT_EQ(objects, 31u);
+
+    Result old = Run({Write("old.mod", ModuleBuilder("").Bytes()), "--info"});
+    EXPECT_NE(old.Out.find("\"type\": \"15     \""), std::string::npos);
+}
+
+TEST_F(PlayTool, PlaysThroughTheAudioDeviceUntilTheSongEnds) {
+    ModuleBuilder builder;
+    builder.SongLength(1)
+        .Note(0, 0, 0, {1, 428, 0xF, 1})
+        .Sample(1, MakeSample(test::SawtoothBytes(2000)));
+    Result result = Run({Write("end.mod", builder.Bytes())}, "SDL_AUDIODRIVER=dummy");
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_NE(result.Err.find("playing"), std::string::npos);
+}
+
+}  // namespace
