@@ -86,6 +86,8 @@ void Machine::RunEventsUntil(Nanoseconds target) {
         }
         if (NextDisplayStart <= Clock) {
             NextDisplayStart = VgaTiming::NextDisplayStart(Clock + 1);
+            // The host reads the card's output up to this moment.
+            if (Card) Card->CatchUp(Clock);
             if (Host) Host->DisplayStart(*this);
         }
     }

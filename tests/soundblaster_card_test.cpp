@@ -450,6 +450,40 @@ TEST(SoundBlasterOutput, OneSamplePerOutputPeriodFromPowerOn) {
     (void)changed;
 }
 
+// A host that looks at the output at every display start, as a window host pacing itself by it:
+// how many samples the clock says are due, produced, and handed over.
+class OutputWatch : public pc::HostLink {
+public:
+    struct Look {
+        std::uint64_t Due;
+        std::uint64_t Produced;
+        std::uint64_t Delivered;
+    };
+    void DisplayStart(pc::Machine& machine) override {
+        pc::SoundBlaster& card = *machine.SoundCard();
+        card.FlushOutput();
+        Looks.push_back({static_cast<std::uint64_t>(machine.Now() / card.OutputPeriod()),
+                         card.SamplesProduced(), Collector.Kept.size()});
+    }
+    test::SampleCollector Collector;
+    std::vector<Look> Looks;
+};
+
+TEST(SoundBlasterOutput, HostHasEverySampleUpToEachDisplayStart) {
+    pc::Machine machine(CardSettings());
+    OutputWatch watch;
+    machine.SetHost(&watch);
+    Card().SetSink(&watch.Collector);
+    machine.Advance(100 * pc::Millisecond);  // one step of time over seven display starts
+    machine.SetHost(nullptr);
+    ASSERT_GE(watch.Looks.size(), 7u);
+    for (std::size_t i = 0; i < watch.Looks.size(); ++i) {
+        EXPECT_EQ(watch.Looks[i].Produced, watch.Looks[i].Due) << i;
+        EXPECT_EQ(watch.Looks[i].Delivered, watch.Looks[i].Due) << i;
+    }
+    EXPECT_GT(watch.Looks.back().Due, 700u);
+}
+
 TEST(SoundBlasterFaults, CardWithoutInterruptOrWithSilentDsp) {
     {
         pc::Machine machine(CardSettings(0x220, 5, 0x0201, pc::SoundCardFault::NoInterrupt));
