@@ -59,8 +59,10 @@ Session::Session(const Options& options, const pc::MachineSettings& settings)
 void Session::SetAudio(pc::AudioSink* audio) {
     pc::SoundBlaster* card = Pc->SoundCard();
     if (!card) return;
-    Tee = std::make_unique<TeeSink>(Wav.get(), audio);
-    card->SetSink(Tee.get());
+    // The card hands what it holds to the sink it had, so that one stays until it is replaced.
+    auto tee = std::make_unique<TeeSink>(Wav.get(), audio);
+    card->SetSink(tee.get());
+    Tee = std::move(tee);
 }
 
 void Session::PrintStats() const {
