@@ -7,6 +7,6 @@ std::uint16_t MasterVolume = 256;
 std::uint8_t SoundChoice = 0;
 std::uint16_t SbBasePort = 0x220;
 pc::ShortString<5> MixRateText{"16000"};
-std::uint8_t SbIrq = 7;
+volatile std::uint8_t SbIrq = 7;
 
 }  // namespace intro

@@ -18,6 +18,6 @@ extern std::uint8_t SoundChoice;  // 1 = Sound Blaster, 2 = none
 extern std::uint16_t SbBasePort;
 extern pc::ShortString<5> MixRateText;
 // The card's interrupt line, found by experiment when the card is set up.
-extern std::uint8_t SbIrq;
+extern volatile std::uint8_t SbIrq;
 
 }  // namespace intro

@@ -65,11 +65,6 @@ void WriteVector(std::uint8_t line, pc::FarPtr address) {
 // The mask bits of the hooked lines as HookIrq found them.
 std::uint8_t LinesMaskedBeforeHook = 0xFF;
 
-// SbIrq is written by the probe handlers while the main flow polls it.
-std::uint8_t ObservedSbIrq() {
-    return *static_cast<volatile std::uint8_t*>(&SbIrq);
-}
-
 }  // namespace
 
 bool TryWriteDsp(std::uint8_t value) {
@@ -146,7 +141,7 @@ std::uint16_t DetectSbIrq() {
     }
     SbIrq = 0;
     WriteDsp(DspRaiseInterrupt);
-    bool answered = pc::PollUntil([] { return ObservedSbIrq() != 0; }, IrqTests);
+    bool answered = pc::PollUntil([] { return SbIrq != 0; }, IrqTests);
     std::uint16_t result = answered ? 0 : SbNoInterrupt;
     for (std::size_t i = 0; i < SbProbeLines.size(); ++i) {
         UnhookIrq(SbProbeLines[i], SavedProbeVectors[i]);
