@@ -120,7 +120,7 @@ TEST_F(MixerTest, BytesEqualThePlainLoopOverManyChannelStates) {
         intro::MasterVolume = static_cast<std::uint16_t>(pick(0, 4) == 0 ? pick(0, 256) : 256);
         intro::SamplesPerTick = static_cast<std::uint16_t>(pick(0, 300) * 4);
         intro::MixWritePos =
-            static_cast<std::uint16_t>(pick(0, 3) == 0 ? 16384 - pick(0, 40) : pick(0, 16383));
+            static_cast<std::uint16_t>(pick(0, 3) == 0 ? 16383 - pick(0, 40) : pick(0, 16383));
         std::array<const std::vector<std::uint8_t>*, 4> data{};
         for (int n = 0; n < 4; ++n) {
             ChannelRecord c{};

@@ -223,7 +223,7 @@ void MixChannels() {
     for (int channel = 0; channel < ChannelCount; ++channel) {
         ChannelRecord& c = ChannelState[channel];
         Voice voice(c, MixRing.Data(), channel == 0);
-        voice.Mix(MixWritePos, SamplesPerTick);
+        voice.Mix(static_cast<std::uint16_t>(MixWritePos & MixRingMask), SamplesPerTick);
         voice.Store(c);
     }
 }
