@@ -12,6 +12,7 @@ void Runtime::Start() {
     HeapStart = Pc.HeapStartSegment();
     HeapPointer = HeapStart;
     HeapEnd = Pc.HeapEndSegment();
+    ExitCode = 0;
     ExitProcedures.clear();
     StopMessage.clear();
 }
@@ -41,6 +42,7 @@ void Runtime::RunExitProcedures() {
 }
 
 void Runtime::Halt(std::uint8_t code) {
+    ExitCode = code;
     RunExitProcedures();
     Registers r;
     r.AX = MakeWord(0x4C, code);
@@ -49,6 +51,7 @@ void Runtime::Halt(std::uint8_t code) {
 }
 
 void Runtime::RunError(std::uint8_t code) {
+    ExitCode = code;
     RunExitProcedures();
     StopMessage = "Runtime error " + std::to_string(code) + ".";
     for (char c : StopMessage + "\r\n") {

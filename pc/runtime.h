@@ -52,6 +52,8 @@ public:
     FarPtr HeapOrigin() const { return {0, HeapStart}; }
 
     void AddExitProc(void (*procedure)());
+    // The code the process is ending with, for the exit procedures to see; 0 until then.
+    std::uint8_t ExitCode = 0;
     // Ends the process with an exit code: exit procedures, then DOS.
     [[noreturn]] void Halt(std::uint8_t code);
     // The error stop.

@@ -19,6 +19,7 @@ inline void StartConsole() { Crt().Start(); }
 
 [[noreturn]] inline void Halt(std::uint8_t code) { System().Halt(code); }
 inline void AddExitProc(void (*procedure)()) { System().AddExitProc(procedure); }
+inline std::uint8_t ExitCode() { return System().ExitCode; }
 inline std::uint32_t MaxAvail() { return System().MaxAvail(); }
 inline FarPtr GetMem(std::uint16_t size) { return System().GetMem(size); }
 

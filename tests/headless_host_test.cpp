@@ -1,8 +1,6 @@
 // The program as users and outside checks run it: the zorbitex binary, headless, with its
 // command-line contract.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,39 +13,14 @@
 #include "intro/flow/closing_screen.h"
 #include "pc/cp437.h"
 #include "pc/monitor.h"
+#include "tests/support/program_runs.h"
 
 namespace {
 
-struct Result {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
+using test::ReadPng;
+using test::Zorbitex;
 
-std::filesystem::path Scratch() {
-    auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                (std::string("zbx-headless-") + info->test_suite_name() + "-" + info->name());
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-Result Zorbitex(const std::string& arguments) {
-    std::filesystem::path err = Scratch() / "stderr.txt";
-    std::string command = std::string(ZBX_BINARY_DIR) + "/zorbitex " + arguments + " 2>" + err.string();
-    Result result{-1, "", ""};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Out.append(buffer, n);
-    int status = pclose(pipe);
-    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(err);
-    std::stringstream text;
-    text << in.rdbuf();
-    result.Err = text.str();
-    return result;
-}
+std::filesystem::path Scratch() { return test::ScratchFolder(); }
 
 std::string ExpectedClosingOutput() {
     std::string out = "\n";
@@ -56,48 +29,15 @@ std::string ExpectedClosingOutput() {
     return out;
 }
 
-struct Png {
-    int Width = 0, Height = 0;
-    std::vector<std::uint8_t> Pixels;
-    std::vector<png_color> Palette;
-};
-
-Png ReadPng(const std::filesystem::path& file) {
-    Png image;
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in) return image;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(in);
-        return {};
-    }
-    png_init_io(png, in);
-    png_read_info(png, info);
-    image.Width = static_cast<int>(png_get_image_width(png, info));
-    image.Height = static_cast<int>(png_get_image_height(png, info));
-    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_PALETTE);
-    png_colorp colours = nullptr;
-    int count = 0;
-    png_get_PLTE(png, info, &colours, &count);
-    image.Palette.assign(colours, colours + count);
-    image.Pixels.resize(static_cast<std::size_t>(image.Width) * image.Height);
-    for (int y = 0; y < image.Height; ++y) png_read_row(png, image.Pixels.data() + y * image.Width, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(in);
-    return image;
-}
-
 TEST(HeadlessHost, NoSoundRunEndsWithStatus0AndPrintsTheBox) {
-    Result r = Zorbitex("--headless --keys 2500:2,6000:esc");
+    test::ProgramResult r = Zorbitex("--headless --keys 2500:2,6000:esc");
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Out, ExpectedClosingOutput());
 }
 
 TEST(HeadlessHost, AllThreeQuestionsThenTheBox) {
     std::filesystem::path text = Scratch() / "dialogue.txt";
-    Result r = Zorbitex("--headless --keys 2500:1,3500:0,4500:3,8000:esc --text 4700:" + text.string());
+    test::ProgramResult r = Zorbitex("--headless --keys 2500:1,3500:0,4500:3,8000:esc --text 4700:" + text.string());
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Out, ExpectedClosingOutput());
     std::ifstream in(text);
@@ -113,10 +53,10 @@ TEST(HeadlessHost, AllThreeQuestionsThenTheBox) {
 TEST(HeadlessHost, ScreenshotsOfTheDialogueAndOfThePicture) {
     std::filesystem::path dialogue = Scratch() / "dialogue.png";
     std::filesystem::path picture = Scratch() / "picture.png";
-    Result r = Zorbitex("--headless --keys 2500:2,9000:esc --screenshot 2000:" + dialogue.string() +
+    test::ProgramResult r = Zorbitex("--headless --keys 2500:2,9000:esc --screenshot 2000:" + dialogue.string() +
                    " --screenshot 6000:" + picture.string());
     EXPECT_EQ(r.Status, 0) << r.Err;
-    Png text = ReadPng(dialogue);
+    test::PngImage text = ReadPng(dialogue);
     EXPECT_EQ(text.Width, 720);
     EXPECT_EQ(text.Height, 400);
     // Light grey text on black, at full brightness by then.
@@ -125,7 +65,7 @@ TEST(HeadlessHost, ScreenshotsOfTheDialogueAndOfThePicture) {
     EXPECT_GT(lit, 2000u);
     EXPECT_EQ(text.Palette[7].red, 0xAA);
 
-    Png shown = ReadPng(picture);
+    test::PngImage shown = ReadPng(picture);
     ASSERT_EQ(shown.Width, 320);
     ASSERT_EQ(shown.Height, 200);
     for (int i = 0; i < 256; ++i) {
@@ -144,7 +84,7 @@ TEST(HeadlessHost, ScreenshotsOfTheDialogueAndOfThePicture) {
 
 TEST(HeadlessHost, TraceFollowsItsGrammar) {
     std::filesystem::path trace = Scratch() / "trace.txt";
-    Result r = Zorbitex("--headless --keys 2500:2,5000:esc --trace " + trace.string());
+    test::ProgramResult r = Zorbitex("--headless --keys 2500:2,5000:esc --trace " + trace.string());
     EXPECT_EQ(r.Status, 0) << r.Err;
     std::regex grammar(R"((\d+) (\d+) (in [0-9a-f]+ [0-9a-f]{2}( x\d+)?|out [0-9a-f]+ [0-9a-f]{2}|)"
                        R"(int [0-9a-f]{2} AH=[0-9a-f]{2} AL=[0-9a-f]{2} BX=[0-9a-f]{4} CX=[0-9a-f]{4} )"
@@ -169,7 +109,7 @@ TEST(HeadlessHost, TraceFollowsItsGrammar) {
 }
 
 TEST(HeadlessHost, MaxTimePowersOff) {
-    Result r = Zorbitex("--headless --max-time 1500");
+    test::ProgramResult r = Zorbitex("--headless --max-time 1500");
     EXPECT_EQ(r.Status, 4);
     EXPECT_EQ(r.Out, "");
     EXPECT_NE(r.Err.find("powered off"), std::string::npos);
@@ -181,7 +121,7 @@ TEST(HeadlessHost, BadArgumentsGetAOneLineMessageAndStatus2) {
           "--max-time abc", "--video-mode 4", "--video-mode 13x50", "--time-of-day 25:00:00",
           "--screenshot 100", "--text :file", "--heap 1000", "--load-segment zz", "--frobnicate",
           "--dos-fault write"}) {
-        Result r = Zorbitex(std::string("--headless ") + arguments);
+        test::ProgramResult r = Zorbitex(std::string("--headless ") + arguments);
         EXPECT_EQ(r.Status, 2) << arguments;
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << arguments << ": " << r.Err;
         EXPECT_EQ(r.Out, "") << arguments;
@@ -189,7 +129,7 @@ TEST(HeadlessHost, BadArgumentsGetAOneLineMessageAndStatus2) {
 }
 
 TEST(HeadlessHost, HelpDescribesTheOptions) {
-    Result r = Zorbitex("--help");
+    test::ProgramResult r = Zorbitex("--help");
     EXPECT_EQ(r.Status, 0);
     for (const char* option : {"--headless", "--keys", "--max-time", "--video-mode", "--time-of-day",
                                "--screenshot", "--text", "--trace", "--dir"}) {

@@ -16,10 +16,10 @@ namespace intro {
 
 void ProgramExit() {
     if (KeyboardHooked()) RestoreKeyboard();
-    if (!LoaderMessage.Empty()) {
-        SetVideoMode(pc::StartupVideoMode());
-        pc::WriteLn(LoaderMessage.View());
-    }
+    // An end with an error code (a loading failure, or the runtime's stop after a failed read,
+    // seek or close) also brings the start-up text mode back, so its message can be read.
+    if (!LoaderMessage.Empty() || pc::ExitCode() != 0) SetVideoMode(pc::StartupVideoMode());
+    if (!LoaderMessage.Empty()) pc::WriteLn(LoaderMessage.View());
 }
 
 void ShowingPhase() {

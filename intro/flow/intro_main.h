@@ -15,8 +15,9 @@ void Program();
 // The main program's own statements.
 void MainProgram();
 // The exit procedure the main program installs right after InitScreen: on every end of the
-// process it gives vector 9 back if the hook is still in place, and after a fatal loading error
-// returns to the start-up text mode and writes the loader's message as one line.
+// process it gives vector 9 back if the hook is still in place; after a fatal loading error it
+// returns to the start-up text mode and writes the loader's message as one line, and after the
+// runtime's error stop it returns to that mode too.
 void ProgramExit();
 // The two phases of the frame loop.
 void ShowingPhase();

@@ -1,0 +1,97 @@
+#include "tests/support/program_runs.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace test {
+
+std::filesystem::path ScratchFolder() {
+    auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name) {
+        if (c == '/') c = '-';
+    }
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zbx-" + name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+ProgramResult RunProgram(const std::string& program, const std::string& arguments) {
+    std::filesystem::path err = std::filesystem::temp_directory_path() /
+                                ("zbx-stderr-" + std::to_string(::getpid()) + ".txt");
+    std::string command = std::string(ZBX_BINARY_DIR) + "/" + program + " " + arguments + " 2>" + err.string();
+    ProgramResult result;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Out.append(buffer, n);
+    int status = pclose(pipe);
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::uint8_t> text = ReadBytes(err);
+    result.Err.assign(text.begin(), text.end());
+    std::filesystem::remove(err);
+    return result;
+}
+
+PngImage ReadPng(const std::filesystem::path& file) {
+    PngImage image;
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) return image;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(in);
+        return {};
+    }
+    png_init_io(png, in);
+    png_read_info(png, info);
+    image.Width = static_cast<int>(png_get_image_width(png, info));
+    image.Height = static_cast<int>(png_get_image_height(png, info));
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp colours = nullptr;
+        int count = 0;
+        png_get_PLTE(png, info, &colours, &count);
+        image.Palette.assign(colours, colours + count);
+        image.Pixels.resize(static_cast<std::size_t>(image.Width) * image.Height);
+        for (int y = 0; y < image.Height; ++y) {
+            png_read_row(png, image.Pixels.data() + static_cast<std::size_t>(y) * image.Width, nullptr);
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(in);
+    return image;
+}
+
+WavFile ReadWav(const std::filesystem::path& file) {
+    std::vector<std::uint8_t> bytes = ReadBytes(file);
+    WavFile wav;
+    auto u32 = [&](std::size_t at) {
+        return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24);
+    };
+    if (bytes.size() < 44 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF") return wav;
+    wav.Channels = bytes[22] | (bytes[23] << 8);
+    wav.RateHz = static_cast<int>(u32(24));
+    wav.Bits = bytes[34] | (bytes[35] << 8);
+    std::size_t size = static_cast<std::size_t>(u32(40));
+    wav.Samples.assign(bytes.begin() + 44, bytes.begin() + 44 + std::min(size, bytes.size() - 44));
+    return wav;
+}
+
+}  // namespace test

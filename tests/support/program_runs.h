@@ -1,0 +1,45 @@
+// Test support: the built programs run as a user runs them, their output and files read back.
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test {
+
+struct ProgramResult {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs BUILD/program with the arguments (a shell command line after the program's name).
+ProgramResult RunProgram(const std::string& program, const std::string& arguments);
+inline ProgramResult Zorbitex(const std::string& arguments) { return RunProgram("zorbitex", arguments); }
+
+// A folder of the running test's own, made afresh.
+std::filesystem::path ScratchFolder();
+
+struct PngImage {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint8_t> Pixels;
+    std::vector<png_color> Palette;
+};
+PngImage ReadPng(const std::filesystem::path& file);
+
+struct WavFile {
+    int RateHz = 0;
+    int Channels = 0;
+    int Bits = 0;
+    std::vector<std::uint8_t> Samples;
+};
+WavFile ReadWav(const std::filesystem::path& file);
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file);
+void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace test
