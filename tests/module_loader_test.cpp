@@ -31,6 +31,17 @@ std::vector<std::uint8_t> Counting(std::size_t bytes, int from = 0) {
     return data;
 }
 
+// Loads `bytes` as SONG.MOD without the header check, into a heap full of stale bytes.
+std::unique_ptr<pc::Machine> MachineWithStaleHeap(const std::vector<std::uint8_t>& bytes) {
+    auto machine = MachineWithFiles({{"SONG.MOD", bytes}});
+    std::uint32_t start = machine->HeapStartSegment() * 16u;
+    std::uint32_t end = machine->HeapEndSegment() * 16u;
+    machine->Mem().Fill(start, 0xA5, end - start);
+    intro::ModuleFileName.Assign("SONG.MOD");
+    intro::LoadModuleFile(std::nullopt);
+    return machine;
+}
+
 // Loads `bytes` as SONG.MOD without the header check and returns the exit code (-1: loaded).
 int LoadExitCode(const std::vector<std::uint8_t>& bytes, pc::MachineSettings settings = {}) {
     settings.MemoryFiles["SONG.MOD"] = bytes;
@@ -266,7 +277,7 @@ TEST(ModuleLoader, BytesMissingFromTheFileAreZero) {
     // The file ends 32 bytes into sample 1's data.
     std::vector<std::uint8_t> shortSample(whole.begin(), whole.end() - 32);
     {
-        auto machine = MachineWithModule(shortSample);
+        auto machine = MachineWithStaleHeap(shortSample);
         std::vector<std::uint8_t> expected = Counting(32, 1);
         expected.resize(64, 0);
         EXPECT_EQ(SampleBytes(1), expected);
@@ -274,7 +285,7 @@ TEST(ModuleLoader, BytesMissingFromTheFileAreZero) {
     // The file ends inside pattern 1, whose last row is gone.
     std::vector<std::uint8_t> shortPattern(whole.begin(), whole.begin() + 1084 + 1024 + 100);
     {
-        auto machine = MachineWithModule(shortPattern);
+        auto machine = MachineWithStaleHeap(shortPattern);
         EXPECT_EQ(pc::ReadWord(intro::PatternTable[1]), 0x01AC);
         const std::uint8_t* pattern = pc::Pointer(intro::PatternTable[1]);
         EXPECT_TRUE(std::all_of(pattern + 100, pattern + 1024, [](auto b) { return b == 0; }));

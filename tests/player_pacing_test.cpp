@@ -44,6 +44,7 @@ public:
 
 private:
     std::uint16_t CountOf(int reading) const {
+        if (Counts.empty()) return 0xFFFF;
         return Counts[std::min<std::size_t>(reading, Counts.size() - 1)];
     }
     bool HighNext = false;

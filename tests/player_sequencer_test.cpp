@@ -338,9 +338,10 @@ TEST(StartRow, NoteUnderTonePortaRestartsTheSampleAndGlidesFromTheOldPeriod) {
     EXPECT_EQ(c.NotePeriod, 428);
     EXPECT_EQ(c.PortaSpeed, 12);
     EXPECT_EQ(c.Period, 856 - 12);
-    // Restarted at the row start: one tick's advance from 0.
+    // Restarted at the row start: one tick's advance from 0, the fraction from 0 too.
     EXPECT_LT(c.Position, 200);
     EXPECT_EQ(c.Remaining + c.Position, 4000);
+    EXPECT_EQ(c.StepAcc, 340 * (c.Step & 0xFF) % 256);
     Ticks(1);
     EXPECT_EQ(c.Period, 856 - 24);
 }
