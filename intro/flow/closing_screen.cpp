@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "intro/flow/shared_state.h"
+#include "intro/flow/text_fades.h"
 #include "intro/screen/vga_screen.h"
 #include "pc/system.h"
 
@@ -64,12 +64,7 @@ void ClosingScreen() {
     pc::WriteLn();
     for (const std::string& line : ClosingBox()) pc::WriteLn(line);
     pc::WriteLn();
-    FadeLevel = 0;
-    do {
-        WaitRetrace();
-        FadeLevel += 4;
-        SetPalette(0, 255, FadeLevel);
-    } while (FadeLevel != 256);
+    FadeInByFours();
 }
 
 }  // namespace intro

@@ -5,6 +5,7 @@
 #include "intro/flow/closing_screen.h"
 #include "intro/flow/setup_dialogue.h"
 #include "intro/flow/shared_state.h"
+#include "intro/flow/text_fades.h"
 #include "intro/module/module_loader.h"
 #include "intro/player/pacing.h"
 #include "intro/screen/keyboard_hook.h"
@@ -55,13 +56,8 @@ void MainProgram() {
     InitScreen();
     pc::AddExitProc(&ProgramExit);
 
-    // Fade the DOS screen to black: levels 252 down to 0, a frame each.
-    FadeLevel = 256;
-    do {
-        WaitRetrace();
-        FadeLevel -= 4;
-        SetPalette(0, 255, FadeLevel);
-    } while (FadeLevel != 0);
+    // Fade the DOS screen to black.
+    FadeOutByFours();
 
     SetupDialogue();
     // While the screen is black: the picture is in the frame buffer, every DAC entry is 0.

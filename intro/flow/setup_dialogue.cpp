@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "intro/flow/shared_state.h"
+#include "intro/flow/text_fades.h"
 #include "intro/screen/keyboard_hook.h"
 #include "intro/screen/vga_screen.h"
 #include "pc/cpu.h"
@@ -25,24 +26,6 @@ constexpr std::array<std::string_view, 6> RateTexts = {"8000",  "11000", "14000"
 void EchoDigit(std::uint8_t code) {
     pc::Write(static_cast<char>(code + 47));
     pc::WriteLn();
-}
-
-void FadeIn() {
-    FadeLevel = 0;
-    do {
-        WaitRetrace();
-        FadeLevel += 4;
-        SetPalette(0, 255, FadeLevel);
-    } while (FadeLevel != 256);
-}
-
-void FadeOut() {
-    FadeLevel = 256;
-    do {
-        WaitRetrace();
-        FadeLevel -= 4;
-        SetPalette(0, 255, FadeLevel);
-    } while (FadeLevel != 0);
 }
 
 }  // namespace
@@ -70,7 +53,7 @@ void SetupDialogue() {
     pc::WriteLn("[2] Nope");
     pc::WriteLn();
     pc::Write("YouR ChOicE: ");
-    FadeIn();
+    FadeInByFours();
 
     std::uint8_t code = WaitForAnswer(SoundSystemKeys);
     EchoDigit(code);
@@ -106,7 +89,7 @@ void SetupDialogue() {
         MixRateText.Assign(RateTexts[RateAnswer - 1]);
     }
 
-    FadeOut();
+    FadeOutByFours();
     SetVideoMode(GraphicsMode);
     SetPalette(0, 255, 0);
     ShowPicture();
