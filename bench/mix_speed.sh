@@ -7,7 +7,7 @@
 #
 # BUILD_DIR holds zorbitex-play and the module (default: build); SECONDS of audio are rendered
 # by each player (default 600). Environment: MODULE (default BUILD_DIR/zorbitex.ned), RUNS
-# (default 3), MIN_RATIO (if set, the script fails when the ratio to xmp is below it).
+# (default 5), MIN_RATIO (if set, the script fails when the ratio to xmp is below it).
 #
 # zorbitex-play renders at 23000 Hz (8-bit mono, its only format); xmp with nearest-neighbour
 # interpolation, 8-bit mono at 22050 Hz; openmpt123 without interpolation (--filter 1), mono
@@ -20,7 +20,7 @@ set -euo pipefail
 build="${1:-build}"
 seconds="${2:-600}"
 module="${MODULE:-$build/zorbitex.ned}"
-runs="${RUNS:-3}"
+runs="${RUNS:-5}"
 play="$build/zorbitex-play"
 
 for tool in "$play" xmp openmpt123; do
