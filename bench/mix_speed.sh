@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Rendering speed of our mixer against two other module players, on the same module, side by
 # side: seconds of audio rendered per second of CPU time (user + system, best of RUNS runs),
-# and zorbitex-play's figure divided by each.
+# and zorbitex-play's figure divided by each. The target: at least 5 times xmp's figure.
 #
 #   bench/mix_speed.sh [BUILD_DIR] [SECONDS]
 #
