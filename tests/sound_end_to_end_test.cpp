@@ -70,6 +70,44 @@ INSTANTIATE_TEST_SUITE_P(SoundEndToEnd, MusicPlays,
                                            Answers{"2500:1,3500:2,4500:6,11000:esc", 23256}),
                          [](const auto& param) { return "Rate" + std::to_string(param.param.RateHz); });
 
+// What the card played is what the mixer made: from the first sound on, the WAV of a run
+// equals the player tool's stream of the same module at the nominal rate, sample for sample,
+// but for single silent samples where the DSP paused between two pieces.
+TEST(SoundEndToEnd, CardPlaysExactlyTheMixersStream) {
+    std::filesystem::path folder = test::ScratchFolder();
+    std::filesystem::path wav = folder / "card.wav";
+    std::filesystem::path raw = folder / "mixer.raw";
+    test::ProgramResult intro = Zorbitex("--headless --keys 2500:1,3500:2,4500:6,25000:esc --wav " + wav.string());
+    ASSERT_EQ(intro.Status, 0) << intro.Err;
+    test::ProgramResult play = test::RunProgram(
+        "zorbitex-play", std::string(ZBX_BINARY_DIR) + "/zorbitex.ned --rate 23000 --ticks 2000 --raw " + raw.string());
+    ASSERT_EQ(play.Status, 0) << play.Err;
+    std::vector<std::uint8_t> card = test::ReadWav(wav).Samples;
+    std::vector<std::uint8_t> mixer = test::ReadBytes(raw);
+    auto sound = [](const std::vector<std::uint8_t>& v) {
+        return static_cast<std::size_t>(
+            std::find_if(v.begin(), v.end(), [](std::uint8_t b) { return b != 0x80; }) - v.begin());
+    };
+    std::size_t i = sound(card);
+    std::size_t j = sound(mixer);
+    ASSERT_LT(i, card.size());
+    ASSERT_LT(j, mixer.size());
+    // 15 s of music, well before Escape at 25 s (the music starts at about 5.4 s).
+    const std::size_t compared = 23000 * 15;
+    ASSERT_GT(card.size(), i + compared + 1000);
+    ASSERT_GT(mixer.size(), j + compared);
+    std::size_t pauses = 0;
+    for (std::size_t k = 0; k < compared; ++k, ++i, ++j) {
+        if (card[i] != mixer[j] && card[i] == 0x80 && (pauses == 0 || card[i - 1] != 0x80)) {
+            ++pauses;
+            --j;  // a pause sample: the stream goes on after it
+            continue;
+        }
+        ASSERT_EQ(card[i], mixer[j]) << "sample " << k;
+    }
+    EXPECT_LE(pauses, compared / 2048 + 1);  // at most one a piece
+}
+
 TEST(SoundEndToEnd, NoCardStillRunsAndEndsWithStatus0) {
     std::filesystem::path wav = test::ScratchFolder() / "card.wav";
     test::ProgramResult r = Zorbitex("--headless --sb none --keys 2500:1,3500:2,4500:6,8000:esc --wav " + wav.string());
