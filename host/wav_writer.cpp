@@ -44,7 +44,7 @@ std::string WavWriter::Finish() const {
     std::FILE* out = std::fopen(File.c_str(), "wb");
     if (!out) return "cannot write " + File;
     bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
-              std::fwrite(Data.data(), 1, Data.size(), out) == Data.size();
+              (Data.empty() || std::fwrite(Data.data(), 1, Data.size(), out) == Data.size());
     ok = std::fclose(out) == 0 && ok;
     return ok ? "" : "cannot write " + File;
 }
