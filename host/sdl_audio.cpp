@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace host {
 
@@ -80,6 +79,7 @@ void SdlAudio::Callback(void* self, Uint8* stream, int length) {
         std::fill(stream + taken, stream + wanted, pc::SoundBlaster::Silence);
         if (audio.Started) ++audio.Underruns;
     }
+    audio.Taken.notify_one();
 }
 
 std::size_t SdlAudio::Queued() const {
@@ -101,9 +101,11 @@ void SdlAudio::WaitForRoom() {
             DepthMax = std::max(DepthMax, queued);
         }
     }
-    while (queued >= target && SDL_GetAudioDeviceStatus(Device) == SDL_AUDIO_PLAYING) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        queued = Queued();
+    // Sleep until the device's callback has taken enough (it wakes this thread each time), or
+    // at the latest after a few milliseconds, in case the device has stopped.
+    std::unique_lock<std::mutex> guard(Lock);
+    while (Count >= target && SDL_GetAudioDeviceStatus(Device) == SDL_AUDIO_PLAYING) {
+        Taken.wait_for(guard, std::chrono::milliseconds(5));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -45,6 +46,7 @@ private:
     bool Started = false;  // the queue reached its target once: underruns count from then
 
     mutable std::mutex Lock;
+    std::condition_variable Taken;  // the device's callback took samples
     std::vector<std::uint8_t> Ring = std::vector<std::uint8_t>(1 << 16);
     std::size_t Head = 0;  // next sample the device takes
     std::size_t Count = 0;
