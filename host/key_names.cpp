@@ -12,6 +12,7 @@ struct NamedKey {
     pc::Key Which;
 };
 
+// clang-format off
 constexpr std::array<NamedKey, 64> Keys = {{
     {"esc", {0x01, false}},    {"1", {0x02, false}},      {"2", {0x03, false}},
     {"3", {0x04, false}},      {"4", {0x05, false}},      {"5", {0x06, false}},
@@ -36,6 +37,7 @@ constexpr std::array<NamedKey, 64> Keys = {{
     {"minus", {0x0C, false}},  {"equals", {0x0D, false}}, {"f1", {0x3B, false}},
     {"f2", {0x3C, false}},
 }};
+// clang-format on
 
 }  // namespace
 

@@ -13,7 +13,8 @@ template <typename T>
 std::optional<T> Number(std::string_view text, int base = 10) {
     T value{};
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
     return value;
 }
 
@@ -35,8 +36,8 @@ std::optional<std::vector<KeyPress>> ParseKeys(std::string_view list) {
         if (fields.size() < 2 || fields.size() > 3) return std::nullopt;
         auto time = Number<std::int64_t>(fields[0]);
         auto key = KeyByName(fields[1]);
-        std::optional<std::int64_t> hold = fields.size() == 3 ? Number<std::int64_t>(fields[2])
-                                                               : std::optional<std::int64_t>(100);
+        std::optional<std::int64_t> hold =
+            fields.size() == 3 ? Number<std::int64_t>(fields[2]) : std::optional<std::int64_t>(100);
         if (!time || *time < 0 || !key || !hold || *hold < 0) return std::nullopt;
         keys.push_back({*time, *key, *hold});
     }

@@ -35,7 +35,8 @@ std::vector<ScreenScaler::Tap> ScreenScaler::Taps(int source, int target) {
     std::vector<Tap> taps(static_cast<std::size_t>(target));
     for (int i = 0; i < target; ++i) {
         // The target pixel's centre on the upscaled image, in 1/256ths.
-        std::int64_t centre = ((2 * i + 1) * static_cast<std::int64_t>(upscaled) * 256) / (2 * target);
+        std::int64_t centre =
+            ((2 * i + 1) * static_cast<std::int64_t>(upscaled) * 256) / (2 * target);
         std::int64_t position = std::clamp<std::int64_t>(centre - 128, 0, (upscaled - 1) * 256);
         int pixel = static_cast<int>(position >> 8);
         auto weight = static_cast<std::uint32_t>(position & 0xFF);
@@ -47,8 +48,8 @@ std::vector<ScreenScaler::Tap> ScreenScaler::Taps(int source, int target) {
     return taps;
 }
 
-void ScreenScaler::Scale(const pc::IndexedImage& image, std::uint32_t* target, int pitch,
-                         int width, int height, bool incremental) {
+void ScreenScaler::Scale(const pc::IndexedImage& image, std::uint32_t* target, int pitch, int width,
+                         int height, bool incremental) {
     bool sameLayout = image.Width == SourceWidth && image.Height == SourceHeight &&
                       width == TargetWidth && height == TargetHeight;
     bool samePalette = image.Palette == Previous.Palette;
@@ -60,7 +61,8 @@ void ScreenScaler::Scale(const pc::IndexedImage& image, std::uint32_t* target, i
         Columns.clear();
         for (const Tap& tap : Taps(SourceWidth, width)) {
             if (!Columns.empty() && Columns.back().Sample.First == tap.First &&
-                Columns.back().Sample.Second == tap.Second && Columns.back().Sample.Weight == tap.Weight) {
+                Columns.back().Sample.Second == tap.Second &&
+                Columns.back().Sample.Weight == tap.Weight) {
                 ++Columns.back().Count;
             } else {
                 Columns.push_back({tap, 1});
@@ -78,16 +80,20 @@ void ScreenScaler::Scale(const pc::IndexedImage& image, std::uint32_t* target, i
     bool everything = !incremental || !sameLayout || !samePalette;
     Changed.assign(static_cast<std::size_t>(SourceHeight), everything);
     for (int y = 0; y < SourceHeight; ++y) {
-        const std::uint8_t* source = image.Pixels.data() + static_cast<std::size_t>(y) * SourceWidth;
+        const std::uint8_t* source =
+            image.Pixels.data() + static_cast<std::size_t>(y) * SourceWidth;
         if (!everything) {
-            Changed[y] = std::memcmp(source, Previous.Pixels.data() + static_cast<std::size_t>(y) * SourceWidth,
-                                     static_cast<std::size_t>(SourceWidth)) != 0;
+            Changed[y] =
+                std::memcmp(source,
+                            Previous.Pixels.data() + static_cast<std::size_t>(y) * SourceWidth,
+                            static_cast<std::size_t>(SourceWidth)) != 0;
         }
         if (!Changed[y]) continue;
         std::uint32_t* row = ScaledRows.data() + static_cast<std::size_t>(y) * width;
         if (ExactColumns > 0) {
             // Every source pixel becomes ExactColumns target pixels: no blends across.
-            for (int x = 0; x < SourceWidth; ++x) row = std::fill_n(row, ExactColumns, colours[source[x]]);
+            for (int x = 0; x < SourceWidth; ++x)
+                row = std::fill_n(row, ExactColumns, colours[source[x]]);
             continue;
         }
         for (const Run& run : Columns) {
@@ -102,12 +108,14 @@ void ScreenScaler::Scale(const pc::IndexedImage& image, std::uint32_t* target, i
         if (!Changed[tap.First] && !Changed[tap.Second]) continue;
         auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(target) +
                                                      static_cast<std::ptrdiff_t>(y) * pitch);
-        const std::uint32_t* first = ScaledRows.data() + static_cast<std::size_t>(tap.First) * width;
+        const std::uint32_t* first =
+            ScaledRows.data() + static_cast<std::size_t>(tap.First) * width;
         if (tap.Weight == 0) {
             std::memcpy(out, first, static_cast<std::size_t>(width) * 4);
             continue;
         }
-        const std::uint32_t* second = ScaledRows.data() + static_cast<std::size_t>(tap.Second) * width;
+        const std::uint32_t* second =
+            ScaledRows.data() + static_cast<std::size_t>(tap.Second) * width;
         BlendRow(out, first, second, width, tap.Weight);
     }
     Previous = image;

@@ -23,8 +23,8 @@ public:
 
 private:
     struct Tap {
-        int First;       // source pixel
-        int Second;      // the next source pixel, for the blend
+        int First;             // source pixel
+        int Second;            // the next source pixel, for the blend
         std::uint32_t Weight;  // of Second, 0..256
     };
     static std::vector<Tap> Taps(int source, int target);

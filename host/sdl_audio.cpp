@@ -26,7 +26,8 @@ void SdlAudio::Open(std::uint32_t periodUs) {
     // No changes allowed: SDL converts the card's rate to the device's.
     Device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (!Device) {
-        std::fprintf(stderr, "zorbitex: no audio device (%s); the music stays silent\n", SDL_GetError());
+        std::fprintf(stderr, "zorbitex: no audio device (%s); the music stays silent\n",
+                     SDL_GetError());
         return;
     }
     DeviceRateHz = obtained.freq;
@@ -49,7 +50,8 @@ void SdlAudio::Samples(std::span<const std::uint8_t> samples, std::uint32_t peri
             return;
         }
         if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            std::fprintf(stderr, "zorbitex: no audio (%s); the music stays silent\n", SDL_GetError());
+            std::fprintf(stderr, "zorbitex: no audio (%s); the music stays silent\n",
+                         SDL_GetError());
             PeriodUs = periodUs;
             return;
         }
@@ -72,7 +74,8 @@ void SdlAudio::Callback(void* self, Uint8* stream, int length) {
     std::lock_guard<std::mutex> guard(audio.Lock);
     auto wanted = static_cast<std::size_t>(length);
     std::size_t taken = std::min(wanted, audio.Count);
-    for (std::size_t i = 0; i < taken; ++i) stream[i] = audio.Ring[(audio.Head + i) % audio.Ring.size()];
+    for (std::size_t i = 0; i < taken; ++i)
+        stream[i] = audio.Ring[(audio.Head + i) % audio.Ring.size()];
     audio.Head = (audio.Head + taken) % audio.Ring.size();
     audio.Count -= taken;
     if (taken < wanted) {

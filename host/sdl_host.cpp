@@ -83,10 +83,11 @@ void WindowLink::Present(const pc::Machine& machine) {
     target.x = (surface->w - target.w) / 2;
     target.y = (surface->h - target.h) / 2;
     if (target.w <= 0 || target.h <= 0) return;
-    SDL_Rect bars[4] = {{0, 0, surface->w, target.y},
-                        {0, target.y + target.h, surface->w, surface->h - target.y - target.h},
-                        {0, target.y, target.x, target.h},
-                        {target.x + target.w, target.y, surface->w - target.x - target.w, target.h}};
+    SDL_Rect bars[4] = {
+        {0, 0, surface->w, target.y},
+        {0, target.y + target.h, surface->w, surface->h - target.y - target.h},
+        {0, target.y, target.x, target.h},
+        {target.x + target.w, target.y, surface->w - target.x - target.w, target.h}};
     SDL_FillRects(surface, bars, 4, SDL_MapRGB(surface->format, 0, 0, 0));
     if (surface->format->format == SDL_PIXELFORMAT_RGB888) {
         SDL_LockSurface(surface);
@@ -163,13 +164,15 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
     // than through a GL context: on machines without a GPU a software GL costs a core.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "zorbitex: cannot open a window: %s (try --headless)\n", SDL_GetError());
+        std::fprintf(stderr, "zorbitex: cannot open a window: %s (try --headless)\n",
+                     SDL_GetError());
         return BadArgumentStatus;
     }
     SDL_Window* window = SDL_CreateWindow("ZORBITEX'92", SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, 960, 720, SDL_WINDOW_RESIZABLE);
     if (!window) {
-        std::fprintf(stderr, "zorbitex: cannot open a window: %s (try --headless)\n", SDL_GetError());
+        std::fprintf(stderr, "zorbitex: cannot open a window: %s (try --headless)\n",
+                     SDL_GetError());
         SDL_Quit();
         return BadArgumentStatus;
     }

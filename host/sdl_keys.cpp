@@ -11,6 +11,7 @@ struct KeyMapping {
     pc::Key Pc;
 };
 
+// clang-format off
 constexpr std::array<KeyMapping, 101> Mappings = {{
     {SDL_SCANCODE_ESCAPE, {0x01, false}},       {SDL_SCANCODE_1, {0x02, false}},
     {SDL_SCANCODE_2, {0x03, false}},            {SDL_SCANCODE_3, {0x04, false}},
@@ -63,6 +64,7 @@ constexpr std::array<KeyMapping, 101> Mappings = {{
     {SDL_SCANCODE_INSERT, {0x52, true}},        {SDL_SCANCODE_DELETE, {0x53, true}},
     {SDL_SCANCODE_NONUSBACKSLASH, {0x56, false}},
 }};
+// clang-format on
 
 }  // namespace
 

@@ -15,7 +15,9 @@ namespace host {
 
 namespace {
 
-pc::Nanoseconds Ms(std::int64_t ms) { return ms * pc::Millisecond; }
+pc::Nanoseconds Ms(std::int64_t ms) {
+    return ms * pc::Millisecond;
+}
 
 void SortByTime(std::vector<Capture>& captures) {
     std::stable_sort(captures.begin(), captures.end(),
@@ -75,8 +77,8 @@ void Session::PrintStats() const {
     std::fprintf(stderr,
                  "zorbitex: virtual time %.3f s, %lld frames, host CPU %.3f s (%.0fx real time), "
                  "peak memory %ld KB\n",
-                 virtualSeconds, static_cast<long long>(pc::VgaTiming::RetraceCount(Pc->Now())), cpu,
-                 cpu > 0 ? virtualSeconds / cpu : 0.0, usage.ru_maxrss);
+                 virtualSeconds, static_cast<long long>(pc::VgaTiming::RetraceCount(Pc->Now())),
+                 cpu, cpu > 0 ? virtualSeconds / cpu : 0.0, usage.ru_maxrss);
 }
 
 Session::~Session() {
@@ -107,7 +109,9 @@ void Session::TakeCaptures(bool all) {
     }
 }
 
-void Session::DisplayStart() { TakeCaptures(false); }
+void Session::DisplayStart() {
+    TakeCaptures(false);
+}
 
 pc::Nanoseconds Session::LastPendingCapture() const {
     pc::Nanoseconds last = 0;

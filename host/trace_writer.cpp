@@ -22,7 +22,8 @@ void TraceWriter::Flush() {
     if (RunCount == 1) {
         Line(RunTime, "in %x %02x", RunPort, RunValue);
     } else {
-        Line(RunTime, "in %x %02x x%llu", RunPort, RunValue, static_cast<unsigned long long>(RunCount));
+        Line(RunTime, "in %x %02x x%llu", RunPort, RunValue,
+             static_cast<unsigned long long>(RunCount));
     }
 }
 

@@ -11,16 +11,20 @@ namespace pc {
 namespace {
 
 // ASCII for the make codes 00h..39h of the US layout, without and with shift.
+// clang-format off
 constexpr std::array<char, 0x3A> Unshifted = {
     0,   27,  '1', '2', '3', '4', '5', '6',  '7', '8', '9', '0',  '-', '=', 8,   9,
     'q', 'w', 'e', 'r', 't', 'y', 'u', 'i',  'o', 'p', '[', ']',  13,  0,   'a', 's',
     'd', 'f', 'g', 'h', 'j', 'k', 'l', ';',  '\'', '`', 0,  '\\', 'z', 'x', 'c', 'v',
     'b', 'n', 'm', ',', '.', '/', 0,   '*',  0,   ' '};
+// clang-format on
+// clang-format off
 constexpr std::array<char, 0x3A> Shifted = {
     0,   27,  '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 8,   0,
     'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,   'A', 'S',
     'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z', 'X', 'C', 'V',
     'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
+// clang-format on
 
 constexpr std::uint8_t LeftShiftCode = 0x2A;
 constexpr std::uint8_t RightShiftCode = 0x36;
@@ -30,8 +34,12 @@ constexpr std::uint8_t CapsLockCode = 0x3A;
 constexpr std::uint8_t DeleteCode = 0x53;
 constexpr std::uint8_t PrefixSeen = 0x02;
 
-void KeyboardHandlerEntry() { Machine::Current().BiosServices().KeyboardInterrupt(); }
-void VideoHandlerEntry(Registers& r) { Machine::Current().Video10().Call(r); }
+void KeyboardHandlerEntry() {
+    Machine::Current().BiosServices().KeyboardInterrupt();
+}
+void VideoHandlerEntry(Registers& r) {
+    Machine::Current().Video10().Call(r);
+}
 void DummyHandler(Registers&) {}
 void IrqDummyHandler() {
     Machine::Current().InterruptController().Write(Pic::CommandPort, Pic::EndOfInterrupt);
@@ -54,7 +62,7 @@ void Bios::PowerOn() {
 
     const StartupMode& startup = Pc.Settings().Video;
     mem.SetBiosWord(0x10, startup.Mode == 0x07 ? 0x0031 : 0x0021);  // equipment: floppy, video
-    mem.SetBiosWord(0x13, 640);                                       // KB of base memory
+    mem.SetBiosWord(0x13, 640);                                     // KB of base memory
     mem.SetBiosWord(BufferHeadField, BufferStart);
     mem.SetBiosWord(BufferTailField, BufferStart);
     mem.SetBiosWord(0x80, BufferStart);
@@ -84,9 +92,7 @@ void Bios::KeyboardInterrupt() {
     Memory& mem = Pc.Mem();
     std::uint8_t code = Pc.Keys().Read(Keyboard::DataPort, Pc.Now());
     std::uint8_t status = mem.BiosByte(KeyboardStatusField);
-    auto finish = [this] {
-        Pc.InterruptController().Write(Pic::CommandPort, Pic::EndOfInterrupt);
-    };
+    auto finish = [this] { Pc.InterruptController().Write(Pic::CommandPort, Pic::EndOfInterrupt); };
     if (code == Keyboard::Prefix) {
         mem.SetBiosByte(KeyboardStatusField, status | PrefixSeen);
         finish();

@@ -36,7 +36,8 @@ void Console::Start() {
 }
 
 void Console::ClrScr() {
-    auto corner = MakeWord(static_cast<std::uint8_t>(Rows - 1), static_cast<std::uint8_t>(Columns - 1));
+    auto corner =
+        MakeWord(static_cast<std::uint8_t>(Rows - 1), static_cast<std::uint8_t>(Columns - 1));
     Video(Pc, 0x0600, MakeWord(TextAttr, 0), 0, corner);
     Video(Pc, 0x0200, 0, 0, 0);
 }
@@ -45,7 +46,8 @@ void Console::Write(std::string_view text) {
     Registers cursor = Video(Pc, 0x0300);
     int column = cursor.DL();
     int row = cursor.DH();
-    auto corner = MakeWord(static_cast<std::uint8_t>(Rows - 1), static_cast<std::uint8_t>(Columns - 1));
+    auto corner =
+        MakeWord(static_cast<std::uint8_t>(Rows - 1), static_cast<std::uint8_t>(Columns - 1));
     for (char c : text) {
         auto byte = static_cast<std::uint8_t>(c);
         switch (byte) {
@@ -68,7 +70,8 @@ void Console::Write(std::string_view text) {
                     Pc.Mem().Write8(address + 1, TextAttr);
                 } else {
                     Video(Pc, 0x0200, 0, 0,
-                          MakeWord(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column)));
+                          MakeWord(static_cast<std::uint8_t>(row),
+                                   static_cast<std::uint8_t>(column)));
                     Video(Pc, MakeWord(0x09, byte), TextAttr, 1);
                 }
                 if (++column >= Columns) {
@@ -82,7 +85,8 @@ void Console::Write(std::string_view text) {
             row = Rows - 1;
         }
     }
-    Video(Pc, 0x0200, 0, 0, MakeWord(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column)));
+    Video(Pc, 0x0200, 0, 0,
+          MakeWord(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column)));
 }
 
 void Console::WriteLn(std::string_view text) {
@@ -90,6 +94,8 @@ void Console::WriteLn(std::string_view text) {
     Write("\r\n");
 }
 
-void Console::WriteNumber(long value) { Write(std::to_string(value)); }
+void Console::WriteNumber(long value) {
+    Write(std::to_string(value));
+}
 
 }  // namespace pc

@@ -17,8 +17,12 @@
 
 namespace pc {
 
-inline std::uint8_t In(std::uint16_t port) { return Machine::Current().In(port); }
-inline void Out(std::uint16_t port, std::uint8_t value) { Machine::Current().Out(port, value); }
+inline std::uint8_t In(std::uint16_t port) {
+    return Machine::Current().In(port);
+}
+inline void Out(std::uint16_t port, std::uint8_t value) {
+    Machine::Current().Out(port, value);
+}
 
 // Reads `port` until (value & mask) == expected and returns that value; no limit.
 inline std::uint8_t ReadUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t expected) {
@@ -38,7 +42,8 @@ inline std::optional<std::uint8_t> ReadUntil(std::uint16_t port, std::uint8_t ma
 // Runs passes of a polling loop until done() is true, at most maxPasses times; returns whether
 // it became true. done() must read only memory that interrupt handlers change.
 template <typename Condition>
-bool PollUntil(Condition done, std::uint64_t maxPasses = std::numeric_limits<std::uint64_t>::max()) {
+bool PollUntil(Condition done,
+               std::uint64_t maxPasses = std::numeric_limits<std::uint64_t>::max()) {
     Machine& machine = Machine::Current();
     std::uint64_t passes = 0;
     for (;;) {
@@ -53,15 +58,27 @@ bool PollUntil(Condition done, std::uint64_t maxPasses = std::numeric_limits<std
     }
 }
 
-inline void Intr(std::uint8_t number, Registers& r) { Machine::Current().Interrupt(number, r); }
+inline void Intr(std::uint8_t number, Registers& r) {
+    Machine::Current().Interrupt(number, r);
+}
 
-inline void DisableInterrupts() { Machine::Current().SetInterruptFlag(false); }
-inline void EnableInterrupts() { Machine::Current().SetInterruptFlag(true); }
-inline bool InterruptsEnabled() { return Machine::Current().InterruptFlag(); }
-inline void SetInterruptFlag(bool enabled) { Machine::Current().SetInterruptFlag(enabled); }
+inline void DisableInterrupts() {
+    Machine::Current().SetInterruptFlag(false);
+}
+inline void EnableInterrupts() {
+    Machine::Current().SetInterruptFlag(true);
+}
+inline bool InterruptsEnabled() {
+    return Machine::Current().InterruptFlag();
+}
+inline void SetInterruptFlag(bool enabled) {
+    Machine::Current().SetInterruptFlag(enabled);
+}
 
 // Memory at a far address.
-inline std::uint8_t* Pointer(FarPtr address) { return Machine::Current().Mem().At(address); }
+inline std::uint8_t* Pointer(FarPtr address) {
+    return Machine::Current().Mem().At(address);
+}
 inline std::uint16_t ReadWord(FarPtr address) {
     return Machine::Current().Mem().Read16(Linear(address));
 }
@@ -74,6 +91,8 @@ inline FarPtr CodeAddress(HardwareHandler procedure) {
     return Machine::Current().ProgramCodeAddress(procedure);
 }
 // The program's data segment, where its global data lie.
-inline std::uint16_t DataSegment() { return Machine::Current().ProgramDataSegment(); }
+inline std::uint16_t DataSegment() {
+    return Machine::Current().ProgramDataSegment();
+}
 
 }  // namespace pc

@@ -14,7 +14,9 @@ constexpr int FirstFileHandle = 5;
 constexpr std::size_t MaxOpenFiles = 15;
 constexpr std::string_view Directory = "C:\\INTROS\\ZORBITEX";
 
-void DosEntry(Registers& r) { Machine::Current().DosServices().Call(r); }
+void DosEntry(Registers& r) {
+    Machine::Current().DosServices().Call(r);
+}
 
 bool IsNameCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) ||
@@ -54,7 +56,9 @@ void Dos::Write(std::string_view text) {
     for (char c : text) Pc.Video10().WriteTeletype(static_cast<std::uint8_t>(c), 0x07);
 }
 
-std::string Dos::Prompt() const { return std::string(Directory) + ">"; }
+std::string Dos::Prompt() const {
+    return std::string(Directory) + ">";
+}
 
 void Dos::Boot() {
     Write("\r\nStarting ZED-DOS...\r\n\r\n");
@@ -82,8 +86,7 @@ std::optional<std::filesystem::path> Dos::Resolve(
     if (auto extra = extraFiles.find(wanted); extra != extraFiles.end()) return extra->second;
     std::error_code failure;
     for (const auto& entry : std::filesystem::directory_iterator(directory, failure)) {
-        if (Upper(entry.path().filename().string()) == wanted &&
-            entry.is_regular_file(failure)) {
+        if (Upper(entry.path().filename().string()) == wanted && entry.is_regular_file(failure)) {
             return entry.path();
         }
     }
@@ -131,8 +134,9 @@ void Dos::Open(Registers& r) {
         // A memory file is read through a stream over its bytes (an empty one through an empty
         // stream of its own).
         const std::vector<std::uint8_t>& bytes = held->second;
-        file = bytes.empty() ? std::tmpfile()
-                             : fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
+        file = bytes.empty()
+                   ? std::tmpfile()
+                   : fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
     } else {
         std::uint16_t error = 0;
         auto path = Resolve(Pc.Settings().DosDirectory, Pc.Settings().ExtraFiles, name, error);
@@ -223,9 +227,9 @@ void Dos::Call(Registers& r) {
         }
         case 0x2C: {
             // The clock of the day: the start-up setting plus the virtual time since power-on.
-            std::int64_t hundredths =
-                (std::int64_t{Pc.Settings().TimeOfDaySeconds} * 100 + Pc.Now() / (10 * Millisecond)) %
-                (24 * 3600 * 100);
+            std::int64_t hundredths = (std::int64_t{Pc.Settings().TimeOfDaySeconds} * 100 +
+                                       Pc.Now() / (10 * Millisecond)) %
+                                      (24 * 3600 * 100);
             r.CX = MakeWord(static_cast<std::uint8_t>(hundredths / 360000),
                             static_cast<std::uint8_t>(hundredths / 6000 % 60));
             r.DX = MakeWord(static_cast<std::uint8_t>(hundredths / 100 % 60),

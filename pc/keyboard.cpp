@@ -88,4 +88,3 @@ void Keyboard::RunUntil(Nanoseconds now) {
 }
 
 }  // namespace pc
-

@@ -58,8 +58,12 @@ Machine::~Machine() {
     if (ActiveMachine == this) ActiveMachine = nullptr;
 }
 
-Machine& Machine::Current() { return *ActiveMachine; }
-void Machine::MakeCurrent() { ActiveMachine = this; }
+Machine& Machine::Current() {
+    return *ActiveMachine;
+}
+void Machine::MakeCurrent() {
+    ActiveMachine = this;
+}
 
 void Machine::AttachPorts(std::uint16_t first, std::uint16_t last, IoDevice* device) {
     for (std::uint32_t port = first; port <= last; ++port) Ports[port % Ports.size()] = device;
@@ -97,7 +101,9 @@ void Machine::RunEventsUntil(Nanoseconds target) {
     if (Card) Card->CatchUp(Clock);
 }
 
-void Machine::Advance(Nanoseconds duration) { RunEventsUntil(Clock + duration); }
+void Machine::Advance(Nanoseconds duration) {
+    RunEventsUntil(Clock + duration);
+}
 
 void Machine::SafePoint() {
     while (InterruptsEnabled) {
@@ -158,8 +164,8 @@ Machine::PollResult Machine::InUntil(std::uint16_t port, std::uint8_t mask, std:
         // the last one before the earlier of the two times.
         Nanoseconds until = std::min(device->StableUntil(port, readTime), NextEventTime());
         if (until <= Clock) continue;
-        std::uint64_t same = static_cast<std::uint64_t>((until - Clock + PortAccessCost - 1) /
-                                                        PortAccessCost);
+        std::uint64_t same =
+            static_cast<std::uint64_t>((until - Clock + PortAccessCost - 1) / PortAccessCost);
         same = std::min(same, maxReads - reads);
         if (same == 0) continue;
         if (!Observers.empty()) {

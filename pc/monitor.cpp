@@ -11,7 +11,8 @@ constexpr int CellWidth = 9;
 
 std::uint8_t DacIndex(const Vga& vga, int colour) {
     std::uint8_t select = vga.AttributeRegister(Vga::ColourSelectRegister);
-    return static_cast<std::uint8_t>(((select & 0x0C) << 4) | (vga.AttributeRegister(colour) & 0x3F));
+    return static_cast<std::uint8_t>(((select & 0x0C) << 4) |
+                                     (vga.AttributeRegister(colour) & 0x3F));
 }
 
 void RenderText(const Machine& machine, IndexedImage& image) {
@@ -49,9 +50,9 @@ void RenderText(const Machine& machine, IndexedImage& image) {
             std::uint8_t bg = DacIndex(vga, background);
             for (int line = 0; line < format.CharHeight; ++line) {
                 std::uint8_t bits = glyphs[character * 32 + line];
-                bool solid = (cursorHere && line >= vga.CursorStartLine() &&
-                              line <= vga.CursorEndLine()) ||
-                             (underline && line == format.CharHeight - 2);
+                bool solid =
+                    (cursorHere && line >= vga.CursorStartLine() && line <= vga.CursorEndLine()) ||
+                    (underline && line == format.CharHeight - 2);
                 for (int dot = 0; dot < CellWidth; ++dot) {
                     bool set;
                     if (dot < 8) {

@@ -3,7 +3,9 @@
 namespace pc {
 
 namespace {
-constexpr bool Bit(std::uint8_t value, int n) { return (value >> n) & 1; }
+constexpr bool Bit(std::uint8_t value, int n) {
+    return (value >> n) & 1;
+}
 }  // namespace
 
 std::uint8_t Pic::Read(std::uint16_t port, Nanoseconds) {
@@ -33,7 +35,9 @@ void Pic::Write(std::uint16_t port, std::uint8_t value, Nanoseconds) {
     }
 }
 
-void Pic::Raise(int line) { RequestRegister |= static_cast<std::uint8_t>(1u << line); }
+void Pic::Raise(int line) {
+    RequestRegister |= static_cast<std::uint8_t>(1u << line);
+}
 
 std::optional<int> Pic::PendingLine() const {
     for (int line = 0; line < 8; ++line) {

@@ -5,7 +5,9 @@
 
 namespace pc {
 
-constexpr std::uint8_t LowByte(std::uint16_t word) { return static_cast<std::uint8_t>(word); }
+constexpr std::uint8_t LowByte(std::uint16_t word) {
+    return static_cast<std::uint8_t>(word);
+}
 constexpr std::uint8_t HighByte(std::uint16_t word) {
     return static_cast<std::uint8_t>(word >> 8);
 }

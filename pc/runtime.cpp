@@ -29,7 +29,9 @@ FarPtr Runtime::GetMem(std::uint16_t size) {
     return block;
 }
 
-void Runtime::AddExitProc(void (*procedure)()) { ExitProcedures.push_back(procedure); }
+void Runtime::AddExitProc(void (*procedure)()) {
+    ExitProcedures.push_back(procedure);
+}
 
 void Runtime::RunExitProcedures() {
     // Each procedure leaves the chain before it runs, so one that ends the process again does

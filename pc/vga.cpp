@@ -30,7 +30,9 @@ Nanoseconds VgaTiming::LineStart(std::int64_t frame, int line) {
     return DotsToTimeRoundedUp((frame * LinesPerFrame + line) * DotsPerLine);
 }
 
-std::int64_t VgaTiming::LinesAt(Nanoseconds t) { return DotsAt(t) / DotsPerLine; }
+std::int64_t VgaTiming::LinesAt(Nanoseconds t) {
+    return DotsAt(t) / DotsPerLine;
+}
 
 std::uint8_t VgaTiming::StatusBits(Nanoseconds t) {
     int line = LineInFrame(t);

@@ -125,9 +125,15 @@ std::array<std::uint8_t, 768> VideoBios::DefaultPalette(std::uint8_t mode) {
     return palette;
 }
 
-std::uint8_t VideoBios::Mode() const { return Pc.Mem().BiosByte(ModeField); }
-int VideoBios::Columns() const { return Pc.Mem().BiosWord(ColumnsField); }
-int VideoBios::Rows() const { return Pc.Mem().BiosByte(RowsField) + 1; }
+std::uint8_t VideoBios::Mode() const {
+    return Pc.Mem().BiosByte(ModeField);
+}
+int VideoBios::Columns() const {
+    return Pc.Mem().BiosWord(ColumnsField);
+}
+int VideoBios::Rows() const {
+    return Pc.Mem().BiosByte(RowsField) + 1;
+}
 
 void VideoBios::SetMode(std::uint8_t mode, bool clear) {
     const ModeInfo* info = FindMode(mode);
@@ -142,7 +148,8 @@ void VideoBios::SetMode(std::uint8_t mode, bool clear) {
         vga.SetCursorShape(0, 0, true);
     } else {
         if (clear) {
-            for (std::uint32_t i = 0; i < 0x8000; i += 2) mem.Write16(format.MemoryBase + i, 0x0720);
+            for (std::uint32_t i = 0; i < 0x8000; i += 2)
+                mem.Write16(format.MemoryBase + i, 0x0720);
         }
         vga.LoadAttributeRegisters(format.Monochrome ? MonoTextAttributes : ColourTextAttributes);
         vga.LoadFont(RomFont8x16.data(), 16);
@@ -151,10 +158,9 @@ void VideoBios::SetMode(std::uint8_t mode, bool clear) {
     vga.LoadDac(DefaultPalette(mode));
     mem.SetBiosByte(ModeField, mode);
     mem.SetBiosWord(ColumnsField, static_cast<std::uint16_t>(format.Columns));
-    mem.SetBiosWord(PageSizeField,
-                    static_cast<std::uint16_t>(format.Kind == DisplayKind::Text
-                                                   ? format.Columns * format.Rows * 2
-                                                   : 0xFA00));
+    mem.SetBiosWord(PageSizeField, static_cast<std::uint16_t>(format.Kind == DisplayKind::Text
+                                                                  ? format.Columns * format.Rows * 2
+                                                                  : 0xFA00));
     mem.SetBiosByte(RowsField, static_cast<std::uint8_t>(format.Rows - 1));
     mem.SetBiosWord(CharHeightField, static_cast<std::uint16_t>(format.CharHeight));
     mem.SetBiosWord(CursorShapeField, 0x0607);
@@ -184,8 +190,8 @@ VideoBios::Cursor VideoBios::CursorPosition() const {
 }
 
 void VideoBios::SetCursorPosition(int column, int row) {
-    Pc.Mem().SetBiosWord(CursorField, MakeWord(static_cast<std::uint8_t>(row),
-                                               static_cast<std::uint8_t>(column)));
+    Pc.Mem().SetBiosWord(
+        CursorField, MakeWord(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column)));
     Pc.Video().SetCursor(static_cast<std::uint16_t>(row * Columns() + column));
 }
 
@@ -277,7 +283,8 @@ void VideoBios::WriteTeletype(std::uint8_t character, std::uint8_t colour) {
             column = 0;
             break;
         default:
-            WriteCell(column, row, character, colour, Pc.Video().Format().Kind == DisplayKind::Text);
+            WriteCell(column, row, character, colour,
+                      Pc.Video().Format().Kind == DisplayKind::Text);
             ++column;
             if (column >= columns) {
                 column = 0;

@@ -103,7 +103,9 @@ TEST(FontSheet, UsesOnlyBackgroundAndTheFontRamp) {
     std::array<bool, 256> seen{};
     for (auto value : intro::FontSheet) seen[value] = true;
     for (int value = 1; value < 256; ++value) {
-        if (value < RampFirst || value > RampLast) EXPECT_FALSE(seen[value]) << "colour " << value;
+        if (value < RampFirst || value > RampLast) {
+            EXPECT_FALSE(seen[value]) << "colour " << value;
+        }
     }
     // A shaded face: the ramp's brightest and darkest ends both appear, and many steps between.
     EXPECT_TRUE(seen[RampFirst]);

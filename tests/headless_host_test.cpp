@@ -20,7 +20,9 @@ namespace {
 using test::ReadPng;
 using test::Zorbitex;
 
-std::filesystem::path Scratch() { return test::ScratchFolder(); }
+std::filesystem::path Scratch() {
+    return test::ScratchFolder();
+}
 
 std::string ExpectedClosingOutput() {
     std::string out = "\n";
@@ -37,7 +39,8 @@ TEST(HeadlessHost, NoSoundRunEndsWithStatus0AndPrintsTheBox) {
 
 TEST(HeadlessHost, AllThreeQuestionsThenTheBox) {
     std::filesystem::path text = Scratch() / "dialogue.txt";
-    test::ProgramResult r = Zorbitex("--headless --keys 2500:1,3500:0,4500:3,8000:esc --text 4700:" + text.string());
+    test::ProgramResult r =
+        Zorbitex("--headless --keys 2500:1,3500:0,4500:3,8000:esc --text 4700:" + text.string());
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Out, ExpectedClosingOutput());
     std::ifstream in(text);
@@ -53,8 +56,9 @@ TEST(HeadlessHost, AllThreeQuestionsThenTheBox) {
 TEST(HeadlessHost, ScreenshotsOfTheDialogueAndOfThePicture) {
     std::filesystem::path dialogue = Scratch() / "dialogue.png";
     std::filesystem::path picture = Scratch() / "picture.png";
-    test::ProgramResult r = Zorbitex("--headless --keys 2500:2,9000:esc --screenshot 2000:" + dialogue.string() +
-                   " --screenshot 6000:" + picture.string());
+    test::ProgramResult r =
+        Zorbitex("--headless --keys 2500:2,9000:esc --screenshot 2000:" + dialogue.string() +
+                 " --screenshot 6000:" + picture.string());
     EXPECT_EQ(r.Status, 0) << r.Err;
     test::PngImage text = ReadPng(dialogue);
     EXPECT_EQ(text.Width, 720);
@@ -86,9 +90,10 @@ TEST(HeadlessHost, TraceFollowsItsGrammar) {
     std::filesystem::path trace = Scratch() / "trace.txt";
     test::ProgramResult r = Zorbitex("--headless --keys 2500:2,5000:esc --trace " + trace.string());
     EXPECT_EQ(r.Status, 0) << r.Err;
-    std::regex grammar(R"((\d+) (\d+) (in [0-9a-f]+ [0-9a-f]{2}( x\d+)?|out [0-9a-f]+ [0-9a-f]{2}|)"
-                       R"(int [0-9a-f]{2} AH=[0-9a-f]{2} AL=[0-9a-f]{2} BX=[0-9a-f]{4} CX=[0-9a-f]{4} )"
-                       R"(DX=[0-9a-f]{4} DS=[0-9a-f]{4} ES=[0-9a-f]{4}|irq \d|iret|reset|exit \d+))");
+    std::regex grammar(
+        R"((\d+) (\d+) (in [0-9a-f]+ [0-9a-f]{2}( x\d+)?|out [0-9a-f]+ [0-9a-f]{2}|)"
+        R"(int [0-9a-f]{2} AH=[0-9a-f]{2} AL=[0-9a-f]{2} BX=[0-9a-f]{4} CX=[0-9a-f]{4} )"
+        R"(DX=[0-9a-f]{4} DS=[0-9a-f]{4} ES=[0-9a-f]{4}|irq \d|iret|reset|exit \d+))");
     std::ifstream in(trace);
     std::size_t lines = 0;
     long long lastTime = 0;
@@ -131,8 +136,8 @@ TEST(HeadlessHost, BadArgumentsGetAOneLineMessageAndStatus2) {
 TEST(HeadlessHost, HelpDescribesTheOptions) {
     test::ProgramResult r = Zorbitex("--help");
     EXPECT_EQ(r.Status, 0);
-    for (const char* option : {"--headless", "--keys", "--max-time", "--video-mode", "--time-of-day",
-                               "--screenshot", "--text", "--trace", "--dir"}) {
+    for (const char* option : {"--headless", "--keys", "--max-time", "--video-mode",
+                               "--time-of-day", "--screenshot", "--text", "--trace", "--dir"}) {
         EXPECT_NE(r.Out.find(option), std::string::npos) << option;
     }
 }
@@ -140,8 +145,10 @@ TEST(HeadlessHost, HelpDescribesTheOptions) {
 TEST(HeadlessHost, SameTimeOfDaySameRun) {
     std::filesystem::path first = Scratch() / "first.png";
     std::filesystem::path second = Scratch() / "second.png";
-    Zorbitex("--headless --time-of-day 08:15:00 --keys 2500:2,9000:esc --screenshot 8000:" + first.string());
-    Zorbitex("--headless --time-of-day 08:15:00 --keys 2500:2,9000:esc --screenshot 8000:" + second.string());
+    Zorbitex("--headless --time-of-day 08:15:00 --keys 2500:2,9000:esc --screenshot 8000:" +
+             first.string());
+    Zorbitex("--headless --time-of-day 08:15:00 --keys 2500:2,9000:esc --screenshot 8000:" +
+             second.string());
     EXPECT_EQ(ReadPng(first).Pixels, ReadPng(second).Pixels);
 }
 

@@ -54,7 +54,8 @@ public:
 
 std::vector<int> Steps(int from, int to, int step) {
     std::vector<int> levels;
-    for (int level = from; step > 0 ? level <= to : level >= to; level += step) levels.push_back(level);
+    for (int level = from; step > 0 ? level <= to : level >= to; level += step)
+        levels.push_back(level);
     return levels;
 }
 
@@ -66,9 +67,11 @@ std::size_t FadingStart(const std::vector<PaletteCall>& calls) {
     return calls.size();
 }
 
-std::vector<int> Levels(const std::vector<PaletteCall>& calls, std::size_t first, std::size_t count) {
+std::vector<int> Levels(const std::vector<PaletteCall>& calls, std::size_t first,
+                        std::size_t count) {
     std::vector<int> levels;
-    for (std::size_t i = first; i < first + count && i < calls.size(); ++i) levels.push_back(calls[i].Level);
+    for (std::size_t i = first; i < first + count && i < calls.size(); ++i)
+        levels.push_back(calls[i].Level);
     return levels;
 }
 
@@ -93,7 +96,7 @@ TEST(IntroFlow, EveryFadeFrameByFrame) {
     // picture in 32, the fade-out 32, the closing screen's black write and its fade-in 64, and
     // however many frames the picture showed at full brightness (no palette writes).
     ASSERT_EQ(calls.size(), 64u + 64 + 64 + 1 + 32 + 32 + 1 + 64);
-    EXPECT_EQ(Levels(calls, 0, 64), Steps(252, 0, -4));     // 256 itself is never written
+    EXPECT_EQ(Levels(calls, 0, 64), Steps(252, 0, -4));  // 256 itself is never written
     EXPECT_EQ(Levels(calls, 64, 64), Steps(4, 256, 4));
     EXPECT_EQ(Levels(calls, 128, 64), Steps(252, 0, -4));
     EXPECT_EQ(Levels(calls, 192, 1), std::vector<int>{0});
@@ -110,7 +113,8 @@ TEST(IntroFlow, EveryFadeFrameByFrame) {
     };
     EXPECT_TRUE(consecutive(0, 64) && consecutive(64, 64) && consecutive(128, 64));
     EXPECT_TRUE(consecutive(193, 32) && consecutive(225, 32) && consecutive(258, 64));
-    EXPECT_TRUE(calls[0].AfterRetraceWait && calls[64].AfterRetraceWait && calls[258].AfterRetraceWait);
+    EXPECT_TRUE(calls[0].AfterRetraceWait && calls[64].AfterRetraceWait &&
+                calls[258].AfterRetraceWait);
     EXPECT_FALSE(calls[193].AfterRetraceWait);  // the frame loop writes before its first wait
     EXPECT_EQ(intro::FadeLevel, 256);
     EXPECT_EQ(intro::MasterVolume, 0);
@@ -146,8 +150,8 @@ TEST(IntroFlow, EscapeAlreadyDownRunsOneShowingFrame) {
 TEST(IntroFlow, AnEscapeTapBetweenTwoFrameEndsIsMissed) {
     // Find a frame end, then tap Escape for 5 ms right after it: both its make and its break
     // arrive before the next frame's test.
-    pc::Nanoseconds firstRetraceAfter4s = pc::VgaTiming::LineStart(pc::VgaTiming::FrameAt(test::Ms(4000)) + 1,
-                                                                   pc::VgaTiming::RetraceStartLine);
+    pc::Nanoseconds firstRetraceAfter4s = pc::VgaTiming::LineStart(
+        pc::VgaTiming::FrameAt(test::Ms(4000)) + 1, pc::VgaTiming::RetraceStartLine);
     double tap = static_cast<double>(firstRetraceAfter4s) / pc::Millisecond + 1.0;
     IntroRun run = RunWith({{2500, Digit(2)}, {tap, Escape, 5}, {7000, Escape}});
     EXPECT_EQ(run.ExitCode, 0);
@@ -159,8 +163,12 @@ TEST(IntroFlow, AnEscapeTapBetweenTwoFrameEndsIsMissed) {
 
 TEST(IntroFlow, OtherKeysDoNotEndTheShowAndEscapeIsIgnoredWhileFading) {
     pc::Key space{0x39, false};
-    IntroRun run = RunWith({{2500, Digit(2)}, {4000, space}, {4500, Digit(1)}, {6000, Escape},
-                       {6100, Escape}, {6200, Escape}});
+    IntroRun run = RunWith({{2500, Digit(2)},
+                            {4000, space},
+                            {4500, Digit(1)},
+                            {6000, Escape},
+                            {6100, Escape},
+                            {6200, Escape}});
     const auto& calls = run.Watch->Calls;
     std::size_t fading = FadingStart(calls);
     ASSERT_LT(fading, calls.size());
@@ -215,8 +223,7 @@ TEST_P(ClosingScreenMode, ComesBackInTheStartUpModeNumberWith25Lines) {
 INSTANTIATE_TEST_SUITE_P(IntroFlow, ClosingScreenMode,
                          ::testing::Values(StartMode{{3, true}, 3},      // 50 lines
                                            StartMode{{0x13, false}, 3},  // graphics
-                                           StartMode{{7, false}, 7},
-                                           StartMode{{1, false}, 1}),
+                                           StartMode{{7, false}, 7}, StartMode{{1, false}, 1}),
                          [](const auto& param) {
                              const pc::StartupMode& start = param.param.Start;
                              return "Mode" + std::to_string(start.Mode) +
@@ -238,8 +245,14 @@ TEST(IntroFlow, CtrlAltDelDoesNothingDuringTheRun) {
     pc::Key ctrl{0x1D, false};
     pc::Key alt{0x38, false};
     pc::Key del{0x53, false};
-    IntroRun run = RunWith({{1000, ctrl, 500}, {1100, alt, 400}, {1200, del}, {2500, Digit(2)},
-                       {4000, ctrl, 500}, {4100, alt, 400}, {4200, del}, {6000, Escape}});
+    IntroRun run = RunWith({{1000, ctrl, 500},
+                            {1100, alt, 400},
+                            {1200, del},
+                            {2500, Digit(2)},
+                            {4000, ctrl, 500},
+                            {4100, alt, 400},
+                            {4200, del},
+                            {6000, Escape}});
     EXPECT_EQ(run.ExitCode, 0);
 }
 

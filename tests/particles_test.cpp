@@ -124,8 +124,9 @@ TEST_F(Fountain, DirectionSixtyFourRisesStraightUp) {
 
 TEST_F(Fountain, ColourByMoveNumberAndFreedOnThe330thMove) {
     Particle& p = Place(0, 50, 50);
-    const int expected[][2] = {{1, 248},  {17, 248}, {18, 249}, {34, 249}, {35, 250}, {52, 251},
-                               {69, 252}, {86, 253}, {103, 254}, {119, 254}, {120, 255}, {329, 255}};
+    const int expected[][2] = {{1, 248},   {17, 248},  {18, 249},  {34, 249},
+                               {35, 250},  {52, 251},  {69, 252},  {86, 253},
+                               {103, 254}, {119, 254}, {120, 255}, {329, 255}};
     int move = 0;
     for (auto [at, colour] : expected) {
         while (move < at) {
@@ -153,8 +154,9 @@ TEST_F(Fountain, BoundsFreeAtColumn319AndRow170) {
         int X, Y;
         bool Drawn;
     };
-    for (Case c : {Case{318, 20, true}, Case{319, 20, false}, Case{0, 20, true}, Case{-1, 20, false},
-                   Case{100, 169, true}, Case{100, 170, false}, Case{100, 0, true}, Case{100, -1, false}}) {
+    for (Case c :
+         {Case{318, 20, true}, Case{319, 20, false}, Case{0, 20, true}, Case{-1, 20, false},
+          Case{100, 169, true}, Case{100, 170, false}, Case{100, 0, true}, Case{100, -1, false}}) {
         intro::ResetParticles();
         // Placed one pixel short of the target and moved onto it.
         Particle& p = Place(0, c.X - 1, c.Y - 1);

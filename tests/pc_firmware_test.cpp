@@ -33,7 +33,9 @@ TEST(VideoBios, ModeSetLoadsTheModesDefaultPalette) {
     pc::Machine machine;
     Call(0x10, 0x0013);
     const auto& dac = machine.Video().Dac();
-    auto entry = [&](int i) { return std::array<int, 3>{dac[i * 3], dac[i * 3 + 1], dac[i * 3 + 2]}; };
+    auto entry = [&](int i) {
+        return std::array<int, 3>{dac[i * 3], dac[i * 3 + 1], dac[i * 3 + 2]};
+    };
     EXPECT_EQ(entry(7), (std::array<int, 3>{42, 42, 42}));
     EXPECT_EQ(entry(15), (std::array<int, 3>{63, 63, 63}));
     EXPECT_EQ(entry(31), (std::array<int, 3>{63, 63, 63}));  // end of the grey ramp
@@ -105,7 +107,8 @@ TEST_F(DosFiles, NamesResolveOnlyAsPlainNamesInTheFolder) {
         const char* Name;
         std::uint16_t Error;  // 0 = found
     };
-    const Case cases[] = {{"SONG.NED", 0},          {"song.ned", 0},
+    const Case cases[] = {{"SONG.NED", 0},
+                          {"song.ned", 0},
                           {"song.mod", pc::Dos::FileNotFound},
                           {"..\\song.ned", pc::Dos::PathNotFound},
                           {"../song.ned", pc::Dos::PathNotFound},

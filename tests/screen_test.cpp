@@ -30,8 +30,8 @@ TEST(SetPalette, LevelsScaleEveryComponentDroppingTheRemainder) {
         int Of63;
         int Of1;
     };
-    for (Case c : {Case{256, 63, 1}, Case{128, 31, 0}, Case{0, 0, 0}, Case{4, 0, 0},
-                   Case{252, 62, 0}}) {
+    for (Case c :
+         {Case{256, 63, 1}, Case{128, 31, 0}, Case{0, 0, 0}, Case{4, 0, 0}, Case{252, 62, 0}}) {
         test::BusRecorder recorder(*machine);
         intro::SetPalette(0, 255, c.Level);
         std::vector<std::uint8_t> data = recorder.Writes(0x3C9);
@@ -138,8 +138,8 @@ TEST_F(KeyHook, PrefixStoresZeroThenThePlainCode) {
     Machine->Keys().Schedule({0x1E, false}, true, test::Ms(5));
     Machine->Keys().Schedule({0x48, true}, true, test::Ms(10));  // cursor up: E0h, then 48h
     EXPECT_EQ(CodeAt(8), 0x1E);
-    EXPECT_EQ(CodeAt(11.5), 0);     // the prefix byte, 1 ms after the press
-    EXPECT_EQ(CodeAt(13), 0x48);    // the same code as the keypad's 8
+    EXPECT_EQ(CodeAt(11.5), 0);   // the prefix byte, 1 ms after the press
+    EXPECT_EQ(CodeAt(13), 0x48);  // the same code as the keypad's 8
 }
 
 TEST_F(KeyHook, HeldKeyRepeatsItsCodeAfterAClear) {

@@ -55,7 +55,8 @@ std::vector<int> Advances(const std::string& text) {
         intro::ScrollerStep();
         ++frames;
         if (intro::TextCursor != cursor) {
-            if (cursor != reinterpret_cast<const std::uint8_t*>(buffer.data())) advances.push_back(2 * frames);
+            if (cursor != reinterpret_cast<const std::uint8_t*>(buffer.data()))
+                advances.push_back(2 * frames);
             cursor = intro::TextCursor;
             frames = 0;
         }
@@ -123,7 +124,8 @@ TEST_F(Scroller, ColumnZeroStartsAtRow133OnTheFirstFrame) {
 TEST_F(Scroller, FetchPlacesTheGlyphOrClearsTheIncomingArea) {
     intro::FetchGlyph('a');
     std::array<std::uint8_t, 22 * 24> lower{};
-    for (int line = 0; line < 22; ++line) std::memcpy(&lower[line * 24], &LineBuffer[line][320], 24);
+    for (int line = 0; line < 22; ++line)
+        std::memcpy(&lower[line * 24], &LineBuffer[line][320], 24);
     intro::FetchGlyph('A');
     for (int line = 0; line < 22; ++line) {
         EXPECT_EQ(std::memcmp(&lower[line * 24], &LineBuffer[line][320], 24), 0) << line;
@@ -151,9 +153,9 @@ TEST_F(Scroller, OnlyTheGlyphLinesShiftTwoColumns) {
 }
 
 struct WriteRule {
-    int Top;     // the strip's top row in every column
-    int Line;    // the buffer line whose bytes are set
-    int Row;     // where that line lands: Top + Line
+    int Top;   // the strip's top row in every column
+    int Line;  // the buffer line whose bytes are set
+    int Row;   // where that line lands: Top + Line
     std::uint8_t Byte;
     int Expected;  // -1: the picture's own pixel
 };
@@ -170,21 +172,21 @@ TEST_P(ScrollerWriteRule, AppliesAtItsRow) {
     pc::Pointer(intro::ScreenBase)[rule.Row * 320 + 100] = 251;
     intro::DrawScroller();
     for (int x : {0, 100, 319}) {
-        int expected = rule.Expected >= 0 ? rule.Expected : intro::PicturePixels[rule.Row * 320 + x];
+        int expected =
+            rule.Expected >= 0 ? rule.Expected : intro::PicturePixels[rule.Row * 320 + x];
         EXPECT_EQ(Pixel(x, rule.Row), expected) << "column " << x;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scroller, ScrollerWriteRule,
-    ::testing::Values(WriteRule{150, 19, 169, 0, 0},       // opaque background above 170
-                      WriteRule{150, 19, 169, 230, 230},   // a glyph pixel above 170
-                      WriteRule{158, 12, 170, 0, -1},      // see-through from row 170
-                      WriteRule{158, 12, 170, 230, 230},   // glyph colour kept on 170..179
+    ::testing::Values(WriteRule{150, 19, 169, 0, 0},      // opaque background above 170
+                      WriteRule{150, 19, 169, 230, 230},  // a glyph pixel above 170
+                      WriteRule{158, 12, 170, 0, -1},     // see-through from row 170
+                      WriteRule{158, 12, 170, 230, 230},  // glyph colour kept on 170..179
                       WriteRule{158, 21, 179, 230, 230},
-                      WriteRule{159, 21, 180, 230, 166},   // darker from row 180
-                      WriteRule{178, 21, 199, 243, 179},
-                      WriteRule{178, 21, 199, 0, -1}),
+                      WriteRule{159, 21, 180, 230, 166},  // darker from row 180
+                      WriteRule{178, 21, 199, 243, 179}, WriteRule{178, 21, 199, 0, -1}),
     [](const auto& param) {
         return "Row" + std::to_string(param.param.Row) + "Byte" + std::to_string(param.param.Byte);
     });

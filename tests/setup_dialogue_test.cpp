@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "intro/flow/setup_dialogue.h"
-#include "pc/video_bios.h"
 #include "intro/flow/shared_state.h"
 #include "intro/screen/keyboard_hook.h"
 #include "intro/screen/vga_screen.h"
 #include "pc/system.h"
+#include "pc/video_bios.h"
 #include "tests/support/intro_runs.h"
 
 namespace {
@@ -112,32 +112,38 @@ TEST_P(PortAndRateAnswers, GiveThePortAndTheRateText) {
     EXPECT_EQ(intro::SbBasePort, c.BasePort);
     EXPECT_EQ(intro::RateAnswer, c.Rate);
     EXPECT_EQ(intro::MixRateText.View(), c.RateText);
-    EXPECT_EQ(Row(run, 12), "Select SB-Baseaddress [2x0H], 0=autodetect: " + std::to_string(c.Port));
+    EXPECT_EQ(Row(run, 12),
+              "Select SB-Baseaddress [2x0H], 0=autodetect: " + std::to_string(c.Port));
     EXPECT_EQ(Row(run, 20), "YouR ChOicE: " + std::to_string(c.Rate));
 }
 
-INSTANTIATE_TEST_SUITE_P(SetupDialogue, PortAndRateAnswers,
-                         ::testing::Values(PortAndRate{1, 1, 0x210, "8000"},
-                                           PortAndRate{2, 2, 0x220, "11000"},
-                                           PortAndRate{3, 3, 0x230, "14000"},
-                                           PortAndRate{5, 4, 0x250, "17000"},
-                                           PortAndRate{6, 5, 0x260, "20000"},
-                                           PortAndRate{7, 6, 0x270, "23000"}),
-                         [](const auto& param) {
-                             return "Port" + std::to_string(param.param.Port) + "Rate" +
-                                    std::to_string(param.param.Rate);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    SetupDialogue, PortAndRateAnswers,
+    ::testing::Values(PortAndRate{1, 1, 0x210, "8000"}, PortAndRate{2, 2, 0x220, "11000"},
+                      PortAndRate{3, 3, 0x230, "14000"}, PortAndRate{5, 4, 0x250, "17000"},
+                      PortAndRate{6, 5, 0x260, "20000"}, PortAndRate{7, 6, 0x270, "23000"}),
+    [](const auto& param) {
+        return "Port" + std::to_string(param.param.Port) + "Rate" +
+               std::to_string(param.param.Rate);
+    });
 
 TEST(SetupDialogue, KeysOutsideAQuestionsSetAreIgnored) {
     pc::Key keypad1{0x4F, false};
     pc::Key a{0x1E, false};
-    DialogueRun run = RunDialogue({{2000, test::Escape}, {2200, Digit(3)}, {2400, keypad1}, {2600, a},
+    DialogueRun run = RunDialogue({{2000, test::Escape},
+                                   {2200, Digit(3)},
+                                   {2400, keypad1},
+                                   {2600, a},
                                    {2800, Digit(1)},
-                                   {3000, Digit(8)}, {3200, Digit(9)}, {3400, Digit(0)},
-                                   {3600, Digit(7)}, {3800, Digit(0)}, {4000, Digit(6)}});
+                                   {3000, Digit(8)},
+                                   {3200, Digit(9)},
+                                   {3400, Digit(0)},
+                                   {3600, Digit(7)},
+                                   {3800, Digit(0)},
+                                   {4000, Digit(6)}});
     EXPECT_EQ(intro::SoundChoice, 1);
-    EXPECT_EQ(intro::SbBasePort, 1);                    // 8 and 9 ignored, 0 taken
-    EXPECT_EQ(intro::MixRateText.View(), "23000");      // 7 and 0 ignored, 6 taken
+    EXPECT_EQ(intro::SbBasePort, 1);                // 8 and 9 ignored, 0 taken
+    EXPECT_EQ(intro::MixRateText.View(), "23000");  // 7 and 0 ignored, 6 taken
     EXPECT_EQ(Row(run, 10), "YouR ChOicE: 1");
 }
 

@@ -22,8 +22,8 @@ std::string ClosingOutput() {
 }
 
 std::size_t NonSilent(const test::WavFile& wav) {
-    return static_cast<std::size_t>(
-        std::count_if(wav.Samples.begin(), wav.Samples.end(), [](std::uint8_t s) { return s != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(wav.Samples.begin(), wav.Samples.end(),
+                                                  [](std::uint8_t s) { return s != 0x80; }));
 }
 
 // The largest distance from silence among the samples.
@@ -59,16 +59,20 @@ TEST_P(MusicPlays, WithThePictureAndEndsWithTheBox) {
     ASSERT_GT(card.Samples.size(), rate * 6);  // from the music's start at about 5.4 s
     auto end = card.Samples.end();
     EXPECT_TRUE(std::all_of(end - rate * 85 / 100, end, [](std::uint8_t s) { return s == 0x80; }));
-    auto lastSound = std::find_if(card.Samples.rbegin(), card.Samples.rend(),
-                                  [](std::uint8_t s) { return s != 0x80; }).base();
+    auto lastSound = std::find_if(card.Samples.rbegin(), card.Samples.rend(), [](std::uint8_t s) {
+                         return s != 0x80;
+                     }).base();
     ASSERT_GT(lastSound - card.Samples.begin(), static_cast<std::ptrdiff_t>(rate * 4));
-    EXPECT_LT(Peak(lastSound - rate / 20, lastSound) * 2, Peak(lastSound - rate * 3, lastSound - rate));
+    EXPECT_LT(Peak(lastSound - rate / 20, lastSound) * 2,
+              Peak(lastSound - rate * 3, lastSound - rate));
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundEndToEnd, MusicPlays,
                          ::testing::Values(Answers{"2500:1,3500:0,4500:3,11000:esc", 14085},
                                            Answers{"2500:1,3500:2,4500:6,11000:esc", 23256}),
-                         [](const auto& param) { return "Rate" + std::to_string(param.param.RateHz); });
+                         [](const auto& param) {
+                             return "Rate" + std::to_string(param.param.RateHz);
+                         });
 
 // What the card played is what the mixer made: from the first sound on, the WAV of a run
 // equals the player tool's stream of the same module at the nominal rate, sample for sample,
@@ -77,10 +81,12 @@ TEST(SoundEndToEnd, CardPlaysExactlyTheMixersStream) {
     std::filesystem::path folder = test::ScratchFolder();
     std::filesystem::path wav = folder / "card.wav";
     std::filesystem::path raw = folder / "mixer.raw";
-    test::ProgramResult intro = Zorbitex("--headless --keys 2500:1,3500:2,4500:6,25000:esc --wav " + wav.string());
+    test::ProgramResult intro =
+        Zorbitex("--headless --keys 2500:1,3500:2,4500:6,25000:esc --wav " + wav.string());
     ASSERT_EQ(intro.Status, 0) << intro.Err;
     test::ProgramResult play = test::RunProgram(
-        "zorbitex-play", std::string(ZBX_BINARY_DIR) + "/zorbitex.ned --rate 23000 --ticks 2000 --raw " + raw.string());
+        "zorbitex-play", std::string(ZBX_BINARY_DIR) +
+                             "/zorbitex.ned --rate 23000 --ticks 2000 --raw " + raw.string());
     ASSERT_EQ(play.Status, 0) << play.Err;
     std::vector<std::uint8_t> card = test::ReadWav(wav).Samples;
     std::vector<std::uint8_t> mixer = test::ReadBytes(raw);
@@ -110,7 +116,8 @@ TEST(SoundEndToEnd, CardPlaysExactlyTheMixersStream) {
 
 TEST(SoundEndToEnd, NoCardStillRunsAndEndsWithStatus0) {
     std::filesystem::path wav = test::ScratchFolder() / "card.wav";
-    test::ProgramResult r = Zorbitex("--headless --sb none --keys 2500:1,3500:2,4500:6,8000:esc --wav " + wav.string());
+    test::ProgramResult r =
+        Zorbitex("--headless --sb none --keys 2500:1,3500:2,4500:6,8000:esc --wav " + wav.string());
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Out, ClosingOutput());
     EXPECT_EQ(NonSilent(test::ReadWav(wav)), 0u);
@@ -118,8 +125,10 @@ TEST(SoundEndToEnd, NoCardStillRunsAndEndsWithStatus0) {
 
 TEST(SoundEndToEnd, FailedSetUpShowsItsCodeInTheCornerAndGoesOnSilently) {
     std::filesystem::path shot = test::ScratchFolder() / "picture.png";
-    test::ProgramResult r = Zorbitex("--headless --sb 220,7 --sb-fault no-irq --keys 2500:1,3500:2,4500:6,9000:esc "
-                                     "--screenshot 8000:" + shot.string());
+    test::ProgramResult r = Zorbitex(
+        "--headless --sb 220,7 --sb-fault no-irq --keys 2500:1,3500:2,4500:6,9000:esc "
+        "--screenshot 8000:" +
+        shot.string());
     EXPECT_EQ(r.Status, 0) << r.Err;
     test::PngImage image = test::ReadPng(shot);
     ASSERT_EQ(image.Width, 320);
@@ -158,17 +167,20 @@ TEST_F(LoadingFailure, ModuleTooShort) {
 TEST_F(LoadingFailure, ModuleTooLargeForTheHeap) {
     // Patterns 0..127 (128 KB) and a 64 KB sample: more than a 190,000-byte heap holds.
     test::ModuleBuilder module;
-    module.SongLength(1).Order(127, 127).Sample(1, test::MakeSample(std::vector<std::uint8_t>(65000, 1)));
+    module.SongLength(1).Order(127, 127).Sample(
+        1, test::MakeSample(std::vector<std::uint8_t>(65000, 1)));
     std::vector<std::uint8_t> bytes = module.Bytes();
     test::BalanceHeaderSum(bytes, intro::ModuleCheckValue);
     test::WriteBytes(Folder / "ZORBITEX.NED", bytes);
     test::ProgramResult r = RunWithModule("--heap 190000");
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Out, "Zu wenig verfügbarer Hauptspeicher für \"zorbitex.ned\"!\nC:\\INTROS\\ZORBITEX>\n");
+    EXPECT_EQ(r.Out,
+              "Zu wenig verfügbarer Hauptspeicher für \"zorbitex.ned\"!\nC:\\INTROS\\ZORBITEX>\n");
 }
 
 TEST_F(LoadingFailure, UnreadableModuleStopsThroughTheRuntime) {
-    std::filesystem::copy_file(std::filesystem::path(ZBX_BINARY_DIR) / "zorbitex.ned", Folder / "zorbitex.ned");
+    std::filesystem::copy_file(std::filesystem::path(ZBX_BINARY_DIR) / "zorbitex.ned",
+                               Folder / "zorbitex.ned");
     test::ProgramResult r = RunWithModule("--dos-fault read");
     EXPECT_EQ(r.Status, 30);
     EXPECT_EQ(r.Out, "Runtime error 30.\nC:\\INTROS\\ZORBITEX>\n");
@@ -176,7 +188,8 @@ TEST_F(LoadingFailure, UnreadableModuleStopsThroughTheRuntime) {
 }
 
 TEST_F(LoadingFailure, WrongHeaderSumRestartsTheMachine) {
-    std::vector<std::uint8_t> bytes = test::ReadBytes(std::filesystem::path(ZBX_BINARY_DIR) / "zorbitex.ned");
+    std::vector<std::uint8_t> bytes =
+        test::ReadBytes(std::filesystem::path(ZBX_BINARY_DIR) / "zorbitex.ned");
     bytes[0] ^= 1;
     test::WriteBytes(Folder / "zorbitex.ned", bytes);
     std::filesystem::path trace = Folder / "trace.txt";

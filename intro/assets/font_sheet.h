@@ -18,6 +18,7 @@ inline constexpr int FontGlyphCount = 52;
 extern const std::array<std::uint8_t, FontSheetWidth * FontSheetHeight> FontSheet;
 
 // The characters that have a glyph, in cell order (code page 437 bytes).
+// clang-format off
 inline constexpr std::array<std::uint8_t, FontGlyphCount> GlyphCharset = {
     'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M',
     'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z',
@@ -27,5 +28,6 @@ inline constexpr std::array<std::uint8_t, FontGlyphCount> GlyphCharset = {
     0x99,  // O umlaut
     0x8E,  // A umlaut
 };
+// clang-format on
 
 }  // namespace intro

@@ -25,7 +25,9 @@ constexpr std::uint16_t DivisorStep = 9;
 constexpr std::uint16_t ColumnLimit = 319;
 constexpr std::uint16_t RowLimit = 170;
 
-std::int16_t IntegerPart(std::int32_t fixed) { return static_cast<std::int16_t>(fixed >> 16); }
+std::int16_t IntegerPart(std::int32_t fixed) {
+    return static_cast<std::int16_t>(fixed >> 16);
+}
 
 void Spawn() {
     std::uint16_t slot = RandomBelow(ParticleCount);
@@ -54,7 +56,9 @@ void Spawn() {
 
 }  // namespace
 
-std::uint16_t RandomBelow(std::uint16_t n) { return pc::Random(n); }
+std::uint16_t RandomBelow(std::uint16_t n) {
+    return pc::Random(n);
+}
 
 void ResetParticles() {
     for (Particle& p : Particles) {
@@ -95,12 +99,13 @@ void MoveParticles() {
             p.PosX = FreeParticle;
             continue;
         }
-        if (p.Divisor > DivisorFloor) p.Divisor = static_cast<std::uint16_t>(p.Divisor - DivisorStep);
+        if (p.Divisor > DivisorFloor)
+            p.Divisor = static_cast<std::uint16_t>(p.Divisor - DivisorStep);
         if (p.Glow < GlowLimit) p.Glow = static_cast<std::uint16_t>(p.Glow + GlowStep);
 
         // Draw only onto black.
-        auto offset = static_cast<std::uint16_t>(RowAddress[IntegerPart(p.PosY) + FountainY].Offset +
-                                                 IntegerPart(p.PosX) + FountainX);
+        auto offset = static_cast<std::uint16_t>(
+            RowAddress[IntegerPart(p.PosY) + FountainY].Offset + IntegerPart(p.PosX) + FountainX);
         if (screen[offset] == 0) {
             p.DrawnAt = offset;
             screen[offset] = static_cast<std::uint8_t>(FirstParticleColour + (p.Glow >> 8));

@@ -10,9 +10,9 @@
 namespace intro {
 
 struct Particle {
-    std::int32_t PosX;      // 16.16 pixels from FountainX; -1 marks a free record
-    std::int32_t PosY;      // 16.16 pixels from FountainY, growing downwards
-    std::int32_t VelX;      // 16.16 pixels per frame
+    std::int32_t PosX;  // 16.16 pixels from FountainX; -1 marks a free record
+    std::int32_t PosY;  // 16.16 pixels from FountainY, growing downwards
+    std::int32_t VelX;  // 16.16 pixels per frame
     std::int32_t VelY;
     std::uint16_t Divisor;  // each move each velocity grows by itself div Divisor
     std::uint16_t Glow;     // colour = 248 + Glow div 256

@@ -45,7 +45,9 @@ constexpr std::array<std::int16_t, 256> Widths = [] {
 
 }  // namespace
 
-std::int16_t CharWidth(std::uint8_t ch) { return Widths[ch]; }
+std::int16_t CharWidth(std::uint8_t ch) {
+    return Widths[ch];
+}
 
 void StartScrollerUnit() {
     pc::SetDirectVideo(false);
@@ -56,7 +58,8 @@ void InitScroller() {
     for (auto& line : LineBuffer) line.fill(0);
     BlankGlyph.fill(0);
     for (int i = 0; i < 256; ++i) {
-        WaveTable[i] = static_cast<std::uint8_t>(std::round(46.0 * std::sin(i * Pi / 128.0) + 46.0));
+        WaveTable[i] =
+            static_cast<std::uint8_t>(std::round(46.0 * std::sin(i * Pi / 128.0) + 46.0));
     }
     TextCursor = ScrollText.data();
 }
@@ -84,7 +87,8 @@ void FetchGlyph(std::uint8_t ch) {
         return;
     }
     int k = static_cast<int>(found - GlyphCharset.begin());
-    const std::uint8_t* cell = FontSheet.data() + (k / FontCellsPerRow) * FontCellSize * FontSheetWidth +
+    const std::uint8_t* cell = FontSheet.data() +
+                               (k / FontCellsPerRow) * FontCellSize * FontSheetWidth +
                                (k % FontCellsPerRow) * FontCellSize;
     for (int row = 0; row < FontGlyphHeight; ++row) {
         std::memcpy(&LineBuffer[FirstGlyphLine + row][IncomingColumn], cell + row * FontSheetWidth,

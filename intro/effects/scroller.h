@@ -9,8 +9,8 @@
 
 namespace intro {
 
-inline constexpr int LineCount = 22;         // 3 blank lines, 16 glyph lines, 3 blank lines
-inline constexpr int LineLength = 344;       // 320 visible columns and a 24-column incoming area
+inline constexpr int LineCount = 22;    // 3 blank lines, 16 glyph lines, 3 blank lines
+inline constexpr int LineLength = 344;  // 320 visible columns and a 24-column incoming area
 inline constexpr int IncomingColumn = 320;
 inline constexpr int FirstGlyphLine = 3;
 inline constexpr int StripTop = 86;

@@ -28,7 +28,9 @@ constexpr std::string_view SecondContact = "The Orbit Shack ...... +1-555-0192-3
 // The invitation, 29 characters (inner columns 5..33).
 constexpr std::string_view Invitation = "Leave a message for the crew!";
 
-std::string Spaces(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
+std::string Spaces(int count) {
+    return std::string(static_cast<std::size_t>(count), ' ');
+}
 
 std::string Framed(char left, const std::string& inner, char right) {
     return Spaces(8) + left + inner + right;

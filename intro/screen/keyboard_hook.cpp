@@ -20,13 +20,17 @@ constexpr std::uint8_t BreakBit = 0x80;
 // program's own.
 void DataSegmentSlot() {}
 
-pc::FarPtr SlotAddress() { return pc::CodeAddress(&DataSegmentSlot); }
+pc::FarPtr SlotAddress() {
+    return pc::CodeAddress(&DataSegmentSlot);
+}
 
 bool Hooked = false;
 
 }  // namespace
 
-void MakeDataReachable() { pc::WriteWord(SlotAddress(), pc::DataSegment()); }
+void MakeDataReachable() {
+    pc::WriteWord(SlotAddress(), pc::DataSegment());
+}
 
 void InstallKeyboardHook() {
     pc::Registers r;
@@ -52,7 +56,9 @@ void RestoreKeyboard() {
     Hooked = false;
 }
 
-bool KeyboardHooked() { return Hooked; }
+bool KeyboardHooked() {
+    return Hooked;
+}
 
 void ClearScanCode(std::uint8_t code) {
     bool interrupts = pc::InterruptsEnabled();

@@ -12,7 +12,15 @@
 namespace test {
 
 struct BusEvent {
-    enum class Kind { Read, Write, SoftwareInterrupt, InterruptEntry, InterruptReturn, Exit, Reset };
+    enum class Kind {
+        Read,
+        Write,
+        SoftwareInterrupt,
+        InterruptEntry,
+        InterruptReturn,
+        Exit,
+        Reset
+    };
     Kind What;
     pc::Nanoseconds Time;
     std::uint16_t Port = 0;
@@ -34,7 +42,8 @@ public:
     void PortWrite(pc::Nanoseconds t, std::uint16_t port, std::uint8_t value) override {
         Events.push_back({BusEvent::Kind::Write, t, port, value});
     }
-    void SoftwareInterrupt(pc::Nanoseconds t, std::uint8_t number, const pc::Registers& r) override {
+    void SoftwareInterrupt(pc::Nanoseconds t, std::uint8_t number,
+                           const pc::Registers& r) override {
         Events.push_back({BusEvent::Kind::SoftwareInterrupt, t, 0, 0, 1, number, r});
     }
     void InterruptEntry(pc::Nanoseconds t, int line) override {

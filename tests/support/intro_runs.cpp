@@ -8,7 +8,9 @@
 
 namespace test {
 
-pc::Nanoseconds Ms(double ms) { return static_cast<pc::Nanoseconds>(ms * pc::Millisecond); }
+pc::Nanoseconds Ms(double ms) {
+    return static_cast<pc::Nanoseconds>(ms * pc::Millisecond);
+}
 
 void PressKeys(pc::Machine& machine, const std::vector<TimedKey>& keys) {
     for (const TimedKey& key : keys) {

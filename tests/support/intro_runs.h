@@ -13,7 +13,9 @@ namespace test {
 
 inline constexpr pc::Key Escape{0x01, false};
 // The top-row digit key for digit d (0..9).
-constexpr pc::Key Digit(int d) { return {static_cast<std::uint8_t>(d == 0 ? 0x0B : d + 1), false}; }
+constexpr pc::Key Digit(int d) {
+    return {static_cast<std::uint8_t>(d == 0 ? 0x0B : d + 1), false};
+}
 
 struct TimedKey {
     double TimeMs;

@@ -28,13 +28,15 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file) {
 
 void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 ProgramResult RunProgram(const std::string& program, const std::string& arguments) {
     std::filesystem::path err = std::filesystem::temp_directory_path() /
                                 ("zbx-stderr-" + std::to_string(::getpid()) + ".txt");
-    std::string command = std::string(ZBX_BINARY_DIR) + "/" + program + " " + arguments + " 2>" + err.string();
+    std::string command =
+        std::string(ZBX_BINARY_DIR) + "/" + program + " " + arguments + " 2>" + err.string();
     ProgramResult result;
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
@@ -71,7 +73,8 @@ PngImage ReadPng(const std::filesystem::path& file) {
         image.Palette.assign(colours, colours + count);
         image.Pixels.resize(static_cast<std::size_t>(image.Width) * image.Height);
         for (int y = 0; y < image.Height; ++y) {
-            png_read_row(png, image.Pixels.data() + static_cast<std::size_t>(y) * image.Width, nullptr);
+            png_read_row(png, image.Pixels.data() + static_cast<std::size_t>(y) * image.Width,
+                         nullptr);
         }
     }
     png_destroy_read_struct(&png, &info, nullptr);

@@ -18,7 +18,9 @@ struct ProgramResult {
 
 // Runs BUILD/program with the arguments (a shell command line after the program's name).
 ProgramResult RunProgram(const std::string& program, const std::string& arguments);
-inline ProgramResult Zorbitex(const std::string& arguments) { return RunProgram("zorbitex", arguments); }
+inline ProgramResult Zorbitex(const std::string& arguments) {
+    return RunProgram("zorbitex", arguments);
+}
 
 // A folder of the running test's own, made afresh.
 std::filesystem::path ScratchFolder();

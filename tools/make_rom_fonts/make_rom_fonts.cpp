@@ -5,8 +5,8 @@
 //   make_rom_fonts FONT_DIR OUTPUT_CPP
 //
 // Each code page 437 character is looked up by its Unicode code point in Uni2, FullGreek and
-// then the folder's other VGA fonts in name order. A character the 8-row fonts lack is made from its 16-row glyph by merging each
-// pair of rows.
+// then the folder's other VGA fonts in name order. A character the 8-row fonts lack is made from
+// its 16-row glyph by merging each pair of rows.
 #include <zlib.h>
 
 #include <algorithm>
@@ -83,9 +83,12 @@ std::optional<PsfFont> LoadPsf(const std::filesystem::path& path) {
 // Stand-ins where Debian's fonts use a neighbouring code point for the same shape.
 char32_t Alternative(char32_t c) {
     switch (c) {
-        case 0x25BA: return 0x25B6;  // right-pointing pointer -> triangle
-        case 0x25C4: return 0x25C0;  // left-pointing pointer -> triangle
-        default: return c;
+        case 0x25BA:
+            return 0x25B6;  // right-pointing pointer -> triangle
+        case 0x25C4:
+            return 0x25C0;  // left-pointing pointer -> triangle
+        default:
+            return c;
     }
 }
 
@@ -144,7 +147,8 @@ int main(int argc, char** argv) {
     std::vector<PsfFont> fonts8 =
         LoadFonts(dir, {"Uni2-VGA8.psf.gz", "FullGreek-VGA8.psf.gz"}, "-VGA8.psf.gz");
     if (fonts16.empty() || fonts8.empty()) {
-        std::fprintf(stderr, "make_rom_fonts: no VGA console fonts in %s (package console-setup-linux)\n",
+        std::fprintf(stderr,
+                     "make_rom_fonts: no VGA console fonts in %s (package console-setup-linux)\n",
                      dir.c_str());
         return 1;
     }
@@ -161,9 +165,10 @@ int main(int argc, char** argv) {
         std::copy(tall->begin(), tall->end(), font16.begin() + code * 16);
         auto small = Find(fonts8, c);
         for (int row = 0; row < 8; ++row) {
-            font8[code * 8 + row] = small && small->size() == 8
-                                        ? (*small)[row]
-                                        : static_cast<std::uint8_t>((*tall)[row * 2] | (*tall)[row * 2 + 1]);
+            font8[code * 8 + row] =
+                small && small->size() == 8
+                    ? (*small)[row]
+                    : static_cast<std::uint8_t>((*tall)[row * 2] | (*tall)[row * 2 + 1]);
         }
     }
     std::ofstream out(argv[2]);
