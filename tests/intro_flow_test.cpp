@@ -2,6 +2,8 @@
 // closing screen and both ways out.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 
 #include "intro/flow/closing_screen.h"
@@ -206,6 +208,9 @@ TEST(IntroFlow, ClosingBoxByteForByteWithThePromptBelow) {
 struct StartMode {
     pc::StartupMode Start;
     std::uint8_t Mode;
+    friend void PrintTo(const StartMode& m, std::ostream* out) {
+        *out << "start mode " << int{m.Start.Mode} << (m.Start.FiftyLines ? " with 50 lines" : "");
+    }
 };
 
 class ClosingScreenMode : public ::testing::TestWithParam<StartMode> {};

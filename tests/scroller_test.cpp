@@ -2,6 +2,8 @@
 // by which the strip is written into the frame buffer.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -158,6 +160,9 @@ struct WriteRule {
     int Row;   // where that line lands: Top + Line
     std::uint8_t Byte;
     int Expected;  // -1: the picture's own pixel
+    friend void PrintTo(const WriteRule& r, std::ostream* out) {
+        *out << "byte " << int{r.Byte} << " on row " << r.Row;
+    }
 };
 
 class ScrollerWriteRule : public Scroller, public ::testing::WithParamInterface<WriteRule> {};

@@ -1,6 +1,8 @@
 // The setup dialogue: its screen, its questions, the keys each takes, the answers.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "intro/flow/setup_dialogue.h"
 #include "intro/flow/shared_state.h"
 #include "intro/screen/keyboard_hook.h"
@@ -102,6 +104,9 @@ struct PortAndRate {
     int Rate;
     std::uint16_t BasePort;
     const char* RateText;
+    friend void PrintTo(const PortAndRate& a, std::ostream* out) {
+        *out << "port key " << a.Port << ", rate key " << a.Rate;
+    }
 };
 
 class PortAndRateAnswers : public ::testing::TestWithParam<PortAndRate> {};

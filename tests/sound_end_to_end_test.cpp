@@ -2,6 +2,8 @@
 // written out as the card played it, the ways a missing card or module ends.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -37,6 +39,7 @@ int Peak(It begin, It end) {
 struct Answers {
     const char* Keys;
     int RateHz;  // the rate the card plays at
+    friend void PrintTo(const Answers& a, std::ostream* out) { *out << "keys " << a.Keys; }
 };
 
 class MusicPlays : public ::testing::TestWithParam<Answers> {};
