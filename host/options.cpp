@@ -151,8 +151,8 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
 
 Exit status: the intro's own (0 after the normal end, 1 after a fatal loading error, the
 runtime's error number after an input/output error), 2 for a bad argument, 3 when the machine
-was reset (Ctrl+Alt+Del at the prompt, or a jump to the reset entry), 4 when it was powered off
-(--max-time, or the window closed).
+was reset (the program jumped to the reset entry: a module whose header sum is not the built-in
+one), 4 when it was powered off during the run (--max-time, or the window closed).
 )";
 }
 
