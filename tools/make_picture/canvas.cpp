@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/common/integer_math.h"
+
 namespace make_picture {
 
 int DitherThreshold(int x, int y) {
@@ -18,20 +20,7 @@ int DitheredEntry(int first, int count, int value, int x, int y) {
 }
 
 int SquareRoot(int value) {
-    if (value <= 0) return 0;
-    int root = 0;
-    int bit = 1 << 30;
-    while (bit > value) bit >>= 2;
-    while (bit != 0) {
-        if (value >= root + bit) {
-            value -= root + bit;
-            root = (root >> 1) + bit;
-        } else {
-            root >>= 1;
-        }
-        bit >>= 2;
-    }
-    return root;
+    return tools::SquareRoot(value);
 }
 
 int FloorDiv(int a, int b) {

@@ -1,5 +1,7 @@
 #include "tools/make_tune/fixed_math.h"
 
+#include "tools/common/integer_math.h"
+
 #include <array>
 
 namespace make_tune {
@@ -43,19 +45,7 @@ int Sine(std::uint32_t phase) {
 }
 
 std::uint64_t SquareRoot(std::uint64_t value) {
-    std::uint64_t root = 0;
-    std::uint64_t bit = std::uint64_t{1} << 62;
-    while (bit > value) bit >>= 2;
-    while (bit != 0) {
-        if (value >= root + bit) {
-            value -= root + bit;
-            root = (root >> 1) + bit;
-        } else {
-            root >>= 1;
-        }
-        bit >>= 2;
-    }
-    return root;
+    return tools::SquareRoot(value);
 }
 
 int FallingCurve(std::int64_t position, std::int64_t length, int power) {
