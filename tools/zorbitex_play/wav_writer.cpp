@@ -2,41 +2,16 @@
 
 #include <array>
 
+#include "host/wav_header.h"
+
 namespace play {
 
 namespace {
 
-constexpr std::uint32_t HeaderBytes = 44;
+constexpr std::uint32_t HeaderBytes = host::WavHeaderBytes;
 constexpr std::size_t WriteBufferBytes = 1 << 20;
 // A RIFF chunk holds at most 4 GB; the tool never writes that much (2^31 ticks would).
 constexpr std::uint64_t LargestData = 0xFFFFFFFFull - HeaderBytes;
-
-void PutLittle(std::array<std::uint8_t, HeaderBytes>& h, std::size_t at, std::uint32_t value,
-               int bytes) {
-    for (int i = 0; i < bytes; ++i) h[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::array<std::uint8_t, HeaderBytes> WavHeader(int rateHz, std::uint32_t dataBytes) {
-    std::array<std::uint8_t, HeaderBytes> h{};
-    auto text = [&h](std::size_t at, const char* tag) {
-        for (int i = 0; i < 4; ++i) h[at + i] = static_cast<std::uint8_t>(tag[i]);
-    };
-    std::uint32_t padded = dataBytes + (dataBytes & 1);
-    text(0, "RIFF");
-    PutLittle(h, 4, 36 + padded, 4);
-    text(8, "WAVE");
-    text(12, "fmt ");
-    PutLittle(h, 16, 16, 4);  // the format chunk's size
-    PutLittle(h, 20, 1, 2);   // PCM
-    PutLittle(h, 22, 1, 2);   // mono
-    PutLittle(h, 24, static_cast<std::uint32_t>(rateHz), 4);
-    PutLittle(h, 28, static_cast<std::uint32_t>(rateHz), 4);  // bytes per second
-    PutLittle(h, 32, 1, 2);                                   // bytes per sample frame
-    PutLittle(h, 34, 8, 2);  // bits per sample: unsigned 8-bit, 80h silence
-    text(36, "data");
-    PutLittle(h, 40, dataBytes, 4);
-    return h;
-}
 
 }  // namespace
 
@@ -51,7 +26,7 @@ bool StreamFile::Open(const std::string& path, bool wav, int rateHz) {
     std::setvbuf(File, nullptr, _IOFBF, WriteBufferBytes);
     Wav = wav;
     if (Wav) {
-        auto header = WavHeader(rateHz, 0);
+        auto header = host::WavHeader(static_cast<std::uint32_t>(rateHz), 0);
         Failed = std::fwrite(header.data(), 1, header.size(), File) != header.size();
     }
     RateHz = rateHz;
@@ -69,7 +44,8 @@ bool StreamFile::Close() {
     if (Wav) {
         if (DataBytes > LargestData) Failed = true;
         if (DataBytes & 1) Failed |= std::fputc(0, File) == EOF;
-        auto header = WavHeader(RateHz, static_cast<std::uint32_t>(DataBytes));
+        auto header = host::WavHeader(static_cast<std::uint32_t>(RateHz),
+                                      static_cast<std::uint32_t>(DataBytes));
         Failed |= std::fseek(File, 0, SEEK_SET) != 0;
         Failed |= std::fwrite(header.data(), 1, header.size(), File) != header.size();
     }
