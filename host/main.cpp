@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/headless_host.h"
-#include "host/options.h"
-#include "host/sdl_host.h"
+#include "host/headless/headless_host.h"
+#include "host/common/options.h"
+#include "host/window/sdl_host.h"
 
 namespace {
 

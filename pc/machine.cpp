@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "pc/bios.h"
-#include "pc/console.h"
-#include "pc/dos.h"
-#include "pc/runtime.h"
-#include "pc/video_bios.h"
+#include "pc/firmware/bios.h"
+#include "pc/dos/console.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/runtime.h"
+#include "pc/firmware/video_bios.h"
 
 namespace pc {
 

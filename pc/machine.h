@@ -21,15 +21,15 @@
 
 #include "pc/bus_observer.h"
 #include "pc/device.h"
-#include "pc/dma.h"
+#include "pc/hardware/dma.h"
 #include "pc/far_ptr.h"
-#include "pc/keyboard.h"
+#include "pc/hardware/keyboard.h"
 #include "pc/memory.h"
-#include "pc/pic.h"
+#include "pc/hardware/pic.h"
 #include "pc/registers.h"
-#include "pc/sound_blaster.h"
+#include "pc/hardware/sound_blaster.h"
 #include "pc/time.h"
-#include "pc/vga.h"
+#include "pc/hardware/vga.h"
 
 namespace pc {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/console.h"
+#include "pc/dos/console.h"
 #include "pc/machine.h"
-#include "pc/runtime.h"
+#include "pc/dos/runtime.h"
 
 namespace pc {
 

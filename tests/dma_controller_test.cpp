@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pc/cpu.h"
-#include "pc/dma.h"
+#include "pc/hardware/dma.h"
 #include "pc/memory.h"
 
 namespace {

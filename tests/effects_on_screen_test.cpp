@@ -6,7 +6,7 @@
 #include "intro/effects/particles.h"
 #include "intro/effects/scroller.h"
 #include "intro/screen/vga_screen.h"
-#include "pc/vga.h"
+#include "pc/hardware/vga.h"
 #include "tests/support/intro_runs.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "intro/assets/picture.h"
 #include "intro/flow/closing_screen.h"
 #include "pc/cp437.h"
-#include "pc/monitor.h"
+#include "pc/hardware/monitor.h"
 #include "tests/support/program_runs.h"
 
 namespace {

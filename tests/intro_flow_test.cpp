@@ -13,10 +13,10 @@
 #include "intro/module/module_loader.h"
 #include "intro/screen/keyboard_hook.h"
 #include "intro/screen/vga_screen.h"
-#include "pc/bios.h"
+#include "pc/firmware/bios.h"
 #include "pc/system.h"
-#include "pc/vga.h"
-#include "pc/video_bios.h"
+#include "pc/hardware/vga.h"
+#include "pc/firmware/video_bios.h"
 #include "tests/support/bus_recorder.h"
 #include "tests/support/intro_runs.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "pc/bios.h"
+#include "pc/firmware/bios.h"
 #include "pc/cpu.h"
 #include "pc/machine.h"
 #include "tests/support/bus_recorder.h"

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <set>
 
-#include "pc/console.h"
+#include "pc/dos/console.h"
 #include "pc/cpu.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
-#include "pc/runtime.h"
+#include "pc/dos/runtime.h"
 #include "pc/system.h"
-#include "pc/video_bios.h"
+#include "pc/firmware/video_bios.h"
 #include "tests/support/intro_runs.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "pc/cpu.h"
 #include "pc/machine.h"
-#include "pc/vga.h"
+#include "pc/hardware/vga.h"
 #include "tests/support/bus_recorder.h"
 
 namespace {

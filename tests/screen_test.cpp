@@ -6,10 +6,10 @@
 #include "intro/assets/picture.h"
 #include "intro/screen/keyboard_hook.h"
 #include "intro/screen/vga_screen.h"
-#include "pc/bios.h"
+#include "pc/firmware/bios.h"
 #include "pc/cpu.h"
 #include "pc/system.h"
-#include "pc/vga.h"
+#include "pc/hardware/vga.h"
 #include "tests/support/bus_recorder.h"
 #include "tests/support/intro_runs.h"
 

@@ -8,7 +8,7 @@
 #include "intro/screen/keyboard_hook.h"
 #include "intro/screen/vga_screen.h"
 #include "pc/system.h"
-#include "pc/video_bios.h"
+#include "pc/firmware/video_bios.h"
 #include "tests/support/intro_runs.h"
 
 namespace {

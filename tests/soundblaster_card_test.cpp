@@ -8,8 +8,8 @@
 
 #include "pc/cpu.h"
 #include "pc/machine.h"
-#include "pc/pic.h"
-#include "pc/sound_blaster.h"
+#include "pc/hardware/pic.h"
+#include "pc/hardware/sound_blaster.h"
 #include "tests/support/sb_fixtures.h"
 
 namespace {

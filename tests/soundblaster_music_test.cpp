@@ -13,7 +13,7 @@
 #include "intro/soundblaster/sb_streaming.h"
 #include "pc/cpu.h"
 #include "pc/machine.h"
-#include "pc/pic.h"
+#include "pc/hardware/pic.h"
 #include "tests/support/bus_recorder.h"
 #include "tests/support/intro_runs.h"
 #include "tests/support/sb_fixtures.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "pc/short_string.h"
+#include "pc/dos/short_string.h"
 
 namespace intro {
 

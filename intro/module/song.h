@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "pc/far_ptr.h"
-#include "pc/short_string.h"
+#include "pc/dos/short_string.h"
 
 namespace intro {
 

@@ -11,7 +11,7 @@
 #include "intro/player/sequencer.h"
 #include "pc/cpu.h"
 #include "pc/memory.h"
-#include "pc/runtime.h"
+#include "pc/dos/runtime.h"
 #include "pc/system.h"
 
 namespace intro {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/keyboard.h"
+#include "pc/hardware/keyboard.h"
 #include "pc/machine.h"
 
 namespace test {

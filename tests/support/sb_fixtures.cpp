@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "pc/pic.h"
+#include "pc/hardware/pic.h"
 #include "tests/support/intro_runs.h"
 
 namespace test {

@@ -9,7 +9,7 @@
 
 #include "pc/device.h"
 #include "pc/machine.h"
-#include "pc/sound_blaster.h"
+#include "pc/hardware/sound_blaster.h"
 
 namespace test {
 

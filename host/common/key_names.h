@@ -1,0 +1,15 @@
+// The names of the keys a key timeline can press, and their scan codes (set 1).
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "pc/hardware/keyboard.h"
+
+namespace host {
+
+// esc, 0..9, a..z, enter, space, kp0..kp9, up, down, left, right, lshift, rshift, ctrl, alt,
+// del.
+std::optional<pc::Key> KeyByName(std::string_view name);
+
+}  // namespace host

@@ -1,0 +1,65 @@
+// The host's command line. The intro itself reads no arguments; these belong to the machine it
+// runs on, as an emulator's do.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/hardware/keyboard.h"
+#include "pc/machine.h"
+#include "pc/dos/runtime.h"
+#include "pc/hardware/sound_blaster.h"
+
+namespace host {
+
+// Exit statuses of the host itself (the intro's own are 0, 1 and the runtime's error numbers).
+inline constexpr int BadArgumentStatus = 2;
+inline constexpr int MachineResetStatus = 3;
+inline constexpr int PoweredOffStatus = 4;
+
+struct KeyPress {
+    std::int64_t TimeMs;
+    pc::Key Which;
+    std::int64_t HoldMs;
+};
+
+struct Capture {
+    std::int64_t TimeMs;
+    std::string File;
+};
+
+struct Options {
+    bool Headless = false;
+    bool Help = false;
+    std::vector<KeyPress> Keys;
+    std::optional<std::int64_t> MaxTimeMs;
+    std::optional<pc::StartupMode> VideoMode;
+    std::optional<int> TimeOfDaySeconds;
+    std::vector<Capture> Screenshots;
+    std::vector<Capture> Texts;
+    std::string TraceFile;
+    std::optional<std::string> Directory;
+    std::uint32_t HeapBytes = 0;
+    std::optional<std::uint16_t> LoadSegment;
+    pc::DosFault Fault = pc::DosFault::None;
+    bool Stats = false;
+    pc::SoundCardSettings SoundCard;
+    std::string WavFile;
+    bool AudioStats = false;
+};
+
+struct ParseResult {
+    Options Parsed;
+    std::string Error;  // empty when the command line was good
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& arguments);
+std::string HelpText();
+
+// The machine the options describe; `defaultDirectory` is used without --dir.
+pc::MachineSettings MachineSettingsFor(const Options& options, const std::string& defaultDirectory,
+                                       int defaultTimeOfDay);
+
+}  // namespace host

@@ -1,0 +1,44 @@
+// Writes the sound card's output to a WAV file: 8-bit mono at the card's rate, one sample per
+// DSP output period. Samples from before the card's last change of rate (the power-on rate,
+// before the program sets its time constant) are left out, so the file has one rate throughout.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pc/hardware/sound_blaster.h"
+
+namespace host {
+
+class WavWriter : public pc::AudioSink {
+public:
+    explicit WavWriter(std::string file) : File(std::move(file)) {}
+
+    void Samples(std::span<const std::uint8_t> samples, std::uint32_t periodUs) override;
+    // Writes the file; returns an error message, or an empty string.
+    std::string Finish() const;
+    std::size_t SampleCount() const { return Data.size(); }
+
+private:
+    std::string File;
+    std::uint32_t PeriodUs = 0;
+    std::vector<std::uint8_t> Data;
+};
+
+// Hands each batch to two sinks.
+class TeeSink : public pc::AudioSink {
+public:
+    TeeSink(pc::AudioSink* first, pc::AudioSink* second) : First(first), Second(second) {}
+    void Samples(std::span<const std::uint8_t> samples, std::uint32_t periodUs) override {
+        if (First) First->Samples(samples, periodUs);
+        if (Second) Second->Samples(samples, periodUs);
+    }
+
+private:
+    pc::AudioSink* First;
+    pc::AudioSink* Second;
+};
+
+}  // namespace host

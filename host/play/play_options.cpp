@@ -1,0 +1,91 @@
+#include "host/play/play_options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace play {
+
+namespace {
+
+constexpr std::int64_t MostTicks = 2'147'483'647;
+
+// A decimal number made of digits only, within low..high.
+std::optional<std::int64_t> Number(std::string_view text, std::int64_t low, std::int64_t high) {
+    if (text.empty() || text.size() > 12) return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || text.front() == '-' ||
+        text.front() == '+' || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+ParseResult ParseOptions(const std::vector<std::string>& arguments) {
+    ParseResult result;
+    Options& o = result.Parsed;
+    auto fail = [&result](std::string message) {
+        result.Error = std::move(message);
+        return result;
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        bool takesValue = a == "--rate" || a == "--ticks" || a == "--raw" || a == "--wav";
+        if (takesValue && i + 1 >= arguments.size()) return fail(a + " needs a value");
+        if (a == "--help" || a == "-h") {
+            o.Help = true;
+        } else if (a == "--info") {
+            o.Info = true;
+        } else if (a == "--rate") {
+            auto rate = Number(arguments[++i], LowestRate, HighestRate);
+            if (!rate) return fail("--rate takes a rate in Hz from 4000 to 48000");
+            o.RateHz = static_cast<int>(*rate);
+        } else if (a == "--ticks") {
+            auto ticks = Number(arguments[++i], 0, MostTicks);
+            if (!ticks) return fail("--ticks takes a number of ticks from 0 to 2147483647");
+            o.Ticks = *ticks;
+        } else if (a == "--raw" || a == "--wav") {
+            std::string& file = a == "--raw" ? o.RawFile : o.WavFile;
+            file = arguments[++i];
+            if (file.empty()) return fail(a + " needs a file name");
+        } else if (a.size() > 1 && a[0] == '-') {
+            return fail("unknown option " + a);
+        } else if (!o.Module.empty()) {
+            return fail("only one module can be played, not " + a + " as well");
+        } else {
+            o.Module = a;
+        }
+    }
+    if (!o.Help && o.Module.empty()) return fail("no module given");
+    return result;
+}
+
+std::string HelpText() {
+    return R"(usage: zorbitex-play MODULE [--rate HZ] [--ticks N] [--raw FILE] [--wav FILE] [--info]
+
+Plays a four-channel module (the 31-sample "M.K."/"FLT4"/"FLT8" layout or the 15-sample
+layout) with ZORBITEX'92's own loader, sequencer and mixer: 8-bit mono at HZ, master volume
+256. The module is loaded without the intro's header check.
+
+  --rate HZ    mixing rate, 4000 to 48000 (default 16000)
+  --ticks N    stop after N ticks (default 20000 for --raw and --wav; playback runs until
+               the song ends or Ctrl+C unless N is given)
+  --raw FILE   write the mixer's output stream: for each tick from the first after the
+               player's start, the bytes that tick mixes into the ring, in ring order; it
+               stops after N ticks or after the tick that ends the song
+  --wav FILE   the same stream as an 8-bit mono WAV file at HZ
+  --info       print the loaded song as one JSON object: type, title (the 20 title bytes in
+               hex), song_length, tempo, highest_pattern, orders (128 numbers) and samples
+               (31 objects: n, length, loop_start, loop_length, volume, block_size)
+  --help       this text
+
+Without --raw, --wav or --info the module plays through the audio device.
+
+Exit status: 0 done; 1 the module could not be loaded (the loader's message is printed);
+2 bad argument; 3 an output file could not be written or the audio device not opened.
+)";
+}
+
+}  // namespace play

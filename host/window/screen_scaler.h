@@ -1,0 +1,46 @@
+// Scales the monitor's picture to a window: an integer upscale (nearest neighbour, to at least
+// the target size) followed by a linear scale to the target, so pixels stay sharp and the
+// picture keeps 4:3. Done as a separable filter on the upscaled image: away from the edges of
+// the source pixels every output pixel is a single source pixel, so most of the work is lookups
+// and row copies.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "pc/hardware/monitor.h"
+
+namespace host {
+
+class ScreenScaler {
+public:
+    // Writes `image` scaled to width x height into `target` (32-bit 0RGB pixels, `pitch` bytes a
+    // row). When `incremental`, `target` still holds the previous call's result and only the
+    // rows that the changed source rows reach are written again.
+    void Scale(const pc::IndexedImage& image, std::uint32_t* target, int pitch, int width,
+               int height, bool incremental = false);
+
+private:
+    struct Tap {
+        int First;             // source pixel
+        int Second;            // the next source pixel, for the blend
+        std::uint32_t Weight;  // of Second, 0..256
+    };
+    static std::vector<Tap> Taps(int source, int target);
+    // Consecutive target columns that sample the same source pixels with the same weight.
+    struct Run {
+        Tap Sample;
+        int Count;
+    };
+
+    int SourceWidth = 0, SourceHeight = 0, TargetWidth = 0, TargetHeight = 0;
+    std::vector<Run> Columns;
+    int ExactColumns = 0;  // target pixels per source pixel when the width is a whole multiple
+    std::vector<Tap> Rows;
+    std::vector<std::uint32_t> ScaledRows;  // each source row scaled across
+    pc::IndexedImage Previous;              // what the scaled rows were made from
+    std::vector<bool> Changed;              // per source row, in this call
+};
+
+}  // namespace host
