@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/module/module_loader.h"
 #include "intro/player/player.h"
 #include "pc/system.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/module/module_loader.h"
 #include "intro/player/player.h"
 #include "pc/machine.h"

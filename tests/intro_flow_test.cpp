@@ -9,7 +9,7 @@
 #include "intro/flow/closing_screen.h"
 #include "intro/flow/intro_main.h"
 #include "intro/flow/setup_dialogue.h"
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/module/module_loader.h"
 #include "intro/screen/keyboard_hook.h"
 #include "intro/screen/vga_screen.h"

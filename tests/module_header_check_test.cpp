@@ -8,7 +8,7 @@
 
 #include "intro/assets/module_check_value.h"
 #include "intro/flow/intro_main.h"
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/module/module_loader.h"
 #include "intro/soundblaster/sb_streaming.h"
 #include "pc/system.h"

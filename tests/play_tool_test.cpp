@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/player/player.h"
 #include "tests/support/module_builder.h"
 

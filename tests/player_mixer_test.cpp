@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "intro/assets/volume_table.h"
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/module/song.h"
 #include "intro/player/effects.h"
 #include "intro/player/player.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/player/player.h"
 #include "pc/cpu.h"
 #include "pc/device.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "intro/assets/period_table.h"
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/module/module_loader.h"
 #include "intro/player/effects.h"
 #include "intro/player/player.h"

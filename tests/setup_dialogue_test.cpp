@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "intro/flow/setup_dialogue.h"
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/screen/keyboard_hook.h"
 #include "intro/screen/vga_screen.h"
 #include "pc/system.h"

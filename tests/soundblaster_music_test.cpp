@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/player/player.h"
 #include "intro/screen/vga_screen.h"
 #include "intro/soundblaster/sb_setup.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/player/player.h"
 #include "intro/soundblaster/sb_setup.h"
 #include "intro/soundblaster/sb_streaming.h"

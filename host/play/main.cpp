@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/module/module_loader.h"
 #include "intro/player/player.h"
 #include "pc/cp437.h"

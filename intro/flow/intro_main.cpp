@@ -4,7 +4,7 @@
 #include "intro/effects/scroller.h"
 #include "intro/flow/closing_screen.h"
 #include "intro/flow/setup_dialogue.h"
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/flow/text_fades.h"
 #include "intro/module/module_loader.h"
 #include "intro/player/pacing.h"

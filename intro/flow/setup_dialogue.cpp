@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/flow/text_fades.h"
 #include "intro/screen/keyboard_hook.h"
 #include "intro/screen/vga_screen.h"

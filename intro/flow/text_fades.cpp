@@ -1,6 +1,6 @@
 #include "intro/flow/text_fades.h"
 
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/screen/vga_screen.h"
 
 namespace intro {

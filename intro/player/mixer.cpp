@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "intro/assets/volume_table.h"
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/module/song.h"
 #include "intro/player/channel.h"
 #include "intro/player/pacing.h"

@@ -1,6 +1,6 @@
 #include "intro/soundblaster/sb_setup.h"
 
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "pc/cpu.h"
 
 namespace intro {

@@ -1,6 +1,6 @@
 #include "intro/soundblaster/sb_streaming.h"
 
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 #include "intro/module/module_loader.h"
 #include "intro/player/player.h"
 #include "intro/soundblaster/sb_setup.h"

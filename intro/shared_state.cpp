@@ -1,4 +1,4 @@
-#include "intro/flow/shared_state.h"
+#include "intro/shared_state.h"
 
 namespace intro {
 
