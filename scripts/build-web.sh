@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the page into build-web/: index.html, its scripts, the WebAssembly module and the tune,
+# a folder any static web server can serve. Installs emscripten from Debian if it is missing.
+# The asset generators run natively (build-web/native); the machine and the intro are compiled
+# with em++ (build-web/cmake), which also makes build-web/cmake/zorbitex.js, the headless host
+# under node, for comparing its outputs with the native build's.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="${WEB_DIR:-build-web}"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+
+packages=(emscripten nodejs cmake ninja-build g++ libpng-dev zlib1g-dev console-setup-linux)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+        missing+=("$package")
+done
+if [ ${#missing[@]} -ne 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Debian's emscripten finds its JavaScript tools (acorn, terser) in Debian's node modules.
+for folder in /usr/share/nodejs /usr/lib/nodejs; do
+    [ -d "$folder" ] && export NODE_PATH="${NODE_PATH:+$NODE_PATH:}$folder"
+done
+
+jobs="${JOBS:-$(nproc)}"
+# The generators only, natively.
+cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZBX_TESTS=OFF -DZBX_BENCH=OFF \
+    -DZBX_SDL_HOST=OFF >/dev/null
+cmake --build "$out/native" -j "$jobs" --target make_rom_fonts make_picture make_font_sheet \
+    make_scroll_text make_tune
+# The machine, the intro and the page, with em++.
+emcmake cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZBX_TESTS=OFF \
+    -DZBX_BENCH=OFF -DZBX_SDL_HOST=OFF -DZBX_NATIVE_TOOLS="$out/native/zbx-tools.cmake" \
+    -DZBX_WEB_SITE_DIR="$out" >/dev/null
+cmake --build "$out/cmake" -j "$jobs"
+echo "The page is in $out (index.html, audio-output.js, zorbitex-page.js, zorbitex.js," \
+    "zorbitex.wasm, zorbitex.ned)."
