@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the page into build-web/: index.html, its scripts, the WebAssembly module and the tune,
-# a folder any static web server can serve. Installs emscripten from Debian if it is missing.
+# Builds the page into build-web/ (or WEB_DIR): index.html, its scripts, the WebAssembly module
+# and the tune, a folder any static web server can serve. Installs what is missing from Debian
+# (emscripten, and what the page's browser tests use).
 # The asset generators run natively (build-web/native); the machine and the intro are compiled
 # with em++ (build-web/cmake), which also makes build-web/cmake/zorbitex.js, the headless host
 # under node, for comparing its outputs with the native build's.
@@ -10,19 +11,7 @@ out="${WEB_DIR:-build-web}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 
-packages=(emscripten nodejs cmake ninja-build g++ libpng-dev zlib1g-dev console-setup-linux)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("$package")
-done
-if [ ${#missing[@]} -ne 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/install-deps.sh web
 
 # Debian's emscripten finds its JavaScript tools (acorn, terser) in Debian's node modules.
 for folder in /usr/share/nodejs /usr/lib/nodejs; do

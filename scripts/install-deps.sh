@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, if any are missing (with sudo unless root).
+# With "web": also what the page's build and its browser tests need.
 set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config           # build
@@ -10,6 +11,12 @@ packages=(
     xmp openmpt123                             # the players the mixing benchmark compares against
     xvfb xauth                                 # the window host's check under a virtual display
 )
+if [ "${1:-}" = web ]; then
+    packages+=(
+        emscripten nodejs                      # the page: em++, and node for the headless host
+        chromium chromium-driver python3-selenium  # the page's tests in a real browser
+    )
+fi
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

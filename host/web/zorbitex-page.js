@@ -30,6 +30,8 @@
   let restartWanted = false;
   let firstFrameMs = null;
   let drawnFrames = 0;
+  let runStart = 0;  // performance.now() at the last power-on
+  let runWallMs = null;  // how long the last run took, once it has returned
 
   function showError(text) {
     error = text;
@@ -338,8 +340,11 @@
     if (!mod._zbx_fast() && mod._zbx_sound_card()) audio.open();
     running = true;
     clock.reset();
+    runStart = performance.now();
+    runWallMs = null;
     mod.ccall('zbx_run', 'number', [], [], { async: true }).then(() => {
       running = false;
+      runWallMs = performance.now() - runStart;
       if (restartWanted) {
         restartWanted = false;
         powerOn();
@@ -383,8 +388,10 @@
   // ---- The script interface -----------------------------------------------------------------
 
   window.zorbitex = {
-    // {virtual_ms, frames, ended, exit_status, audio}, and more: drawn (frames put on the
-    // canvas), first_frame_ms (since the page's navigation began), running, error.
+    // {virtual_ms, frames, ended, exit_status, audio}, and more: screen (the newest frame's
+    // [width, height]), drawn (frames put on the canvas), first_frame_ms (since the page's
+    // navigation began), run_wall_ms (the wall time of the last run, once it has returned),
+    // running, error.
     status() {
       const ended = mod ? mod._zbx_ended() === 1 : false;
       return {
@@ -393,8 +400,10 @@
         ended: ended,
         exit_status: ended ? mod._zbx_exit_status() : null,
         audio: audio.state(),
+        screen: mod ? [mod._zbx_frame_width(), mod._zbx_frame_height()] : [0, 0],
         drawn: drawnFrames,
         first_frame_ms: firstFrameMs,
+        run_wall_ms: runWallMs,
         running: running,
         error: error,
       };
