@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
-#include "pc/firmware/bios.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/runtime.h"
+#include "pc/firmware/bios.h"
 #include "pc/firmware/video_bios.h"
 
 namespace pc {
@@ -49,6 +50,9 @@ Machine::Machine(const MachineSettings& settings)
         }
         AttachTimed(Card.get());
     }
+    // Last in the schedule: at a display start every other event of that moment has happened.
+    Display.WatchDisplayStart([this](Nanoseconds) { DisplayStart(); });
+    AttachTimed(&Display);
     SystemFirmware->PowerOn();
     DosKernel = std::make_unique<Dos>(*this);
     DosKernel->Boot();
@@ -74,7 +78,7 @@ void Machine::RemoveObserver(BusObserver* observer) {
 }
 
 Nanoseconds Machine::NextEventTime() const {
-    Nanoseconds next = std::min(NextDisplayStart, PowerOffTime);
+    Nanoseconds next = PowerOffTime;
     for (const TimedDevice* device : TimedDevices) next = std::min(next, device->NextEvent());
     return next;
 }
@@ -88,17 +92,21 @@ void Machine::RunEventsUntil(Nanoseconds target) {
         for (TimedDevice* device : TimedDevices) {
             if (device->NextEvent() <= Clock) device->RunUntil(Clock);
         }
-        if (NextDisplayStart <= Clock) {
-            NextDisplayStart = VgaTiming::NextDisplayStart(Clock + 1);
-            // The host reads the card's output up to this moment.
-            if (Card) Card->CatchUp(Clock);
-            if (Host) Host->DisplayStart(*this);
-        }
     }
     Clock = std::max(Clock, target);
-    // The sound card's DAC reads memory at every output sample: bring it up to the clock before
-    // the program runs on and may change that memory.
-    if (Card) Card->CatchUp(Clock);
+    // A device's steady work may read memory (a sound card's DAC reads a byte at every output
+    // sample): bring it up to the clock before the program runs on and may change that memory.
+    CatchUpDevices();
+}
+
+void Machine::CatchUpDevices() {
+    for (TimedDevice* device : TimedDevices) device->CatchUp(Clock);
+}
+
+void Machine::DisplayStart() {
+    // The host reads the devices' output up to this moment.
+    CatchUpDevices();
+    if (Host) Host->DisplayStart(*this);
 }
 
 void Machine::Advance(Nanoseconds duration) {
@@ -107,9 +115,9 @@ void Machine::Advance(Nanoseconds duration) {
 
 void Machine::SafePoint() {
     while (InterruptsEnabled) {
-        std::optional<int> line = MasterPic.PendingLine();
+        std::optional<int> line = InterruptInput->PendingLine();
         if (!line) return;
-        MasterPic.Acknowledge(*line);
+        InterruptInput->Acknowledge(*line);
         CallHardwareInterrupt(*line);
     }
 }
@@ -194,7 +202,7 @@ void Machine::Interrupt(std::uint8_t number, Registers& r) {
 
 void Machine::CallHardwareInterrupt(int line) {
     if (!Observers.empty()) Notify([&](BusObserver& o) { o.InterruptEntry(Clock, line); });
-    const Handler& handler = HandlerAt(Mem().ReadFar((Pic::VectorBase + line) * 4u));
+    const Handler& handler = HandlerAt(Mem().ReadFar(InterruptInput->VectorOf(line) * 4u));
     bool flag = InterruptsEnabled;
     InterruptsEnabled = false;
     if (handler.Hardware) {

@@ -12,7 +12,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -21,15 +20,15 @@
 
 #include "pc/bus_observer.h"
 #include "pc/device.h"
-#include "pc/hardware/dma.h"
 #include "pc/far_ptr.h"
+#include "pc/hardware/dma.h"
 #include "pc/hardware/keyboard.h"
-#include "pc/memory.h"
 #include "pc/hardware/pic.h"
-#include "pc/registers.h"
 #include "pc/hardware/sound_blaster.h"
-#include "pc/time.h"
 #include "pc/hardware/vga.h"
+#include "pc/memory.h"
+#include "pc/registers.h"
+#include "pc/time.h"
 
 namespace pc {
 
@@ -42,8 +41,6 @@ class Bios;
 
 using HardwareHandler = void (*)();
 using SoftwareHandler = void (*)(Registers&);
-
-inline constexpr Nanoseconds Never = std::numeric_limits<Nanoseconds>::max();
 
 // The ways the emulation itself ends, thrown through the program's code to whoever runs it.
 struct ProcessEnded {
@@ -198,11 +195,12 @@ private:
     };
     const Handler& HandlerAt(FarPtr address);
     void RunEventsUntil(Nanoseconds target);
+    void CatchUpDevices();
+    void DisplayStart();
     void CallHardwareInterrupt(int line);
 
     MachineSettings Config;
     Nanoseconds Clock = 0;
-    Nanoseconds NextDisplayStart = 0;
     Nanoseconds PowerOffTime = Never;
     bool InterruptsEnabled = true;
 
@@ -227,6 +225,7 @@ private:
     std::uint16_t HeapEnd = 0;
     std::array<IoDevice*, 0x400> Ports{};
     std::vector<TimedDevice*> TimedDevices;
+    InterruptSource* InterruptInput = &MasterPic;
 
     HostLink* Host = nullptr;
     std::vector<BusObserver*> Observers;

@@ -54,6 +54,32 @@ TEST(VgaTiming, RetraceCountCountsPulseStarts) {
     EXPECT_EQ(VgaTiming::RetraceCount(VgaTiming::LineStart(7, 0)), 7);
 }
 
+// The host sees every display start at line 0 of its frame, with the card's output brought up to
+// that moment.
+TEST(VgaTiming, DisplayStartsReachTheHostWithTheCardCaughtUp) {
+    struct Watcher : pc::HostLink {
+        std::vector<pc::Nanoseconds> Times;
+        std::vector<std::uint64_t> Samples;
+        void DisplayStart(pc::Machine& machine) override {
+            Times.push_back(machine.Now());
+            Samples.push_back(machine.SoundCard()->SamplesProduced());
+        }
+    };
+    pc::MachineSettings settings;
+    settings.SoundCard.Present = true;
+    pc::Machine machine(settings);
+    Watcher host;
+    machine.SetHost(&host);
+    machine.Advance(VgaTiming::LineStart(3, 10));
+    ASSERT_EQ(host.Times.size(), 4u);
+    for (int frame = 0; frame < 4; ++frame) {
+        pc::Nanoseconds start = VgaTiming::LineStart(frame, 0);
+        EXPECT_EQ(host.Times[frame], start);
+        // The card puts out one sample per 125 us from power-on.
+        EXPECT_EQ(host.Samples[frame], static_cast<std::uint64_t>(start / (125 * pc::Microsecond)));
+    }
+}
+
 // A port polled with ReadUntil and the same loop written out read by read see the same reads
 // and end at the same time.
 TEST(Polling, SkippedReadsAreExactlyTheReadsOfTheLoop) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/common/wav_header.h"
+#include "pc/time.h"
 
 namespace host {
 
@@ -15,7 +16,7 @@ void WavWriter::Samples(std::span<const std::uint8_t> samples, std::uint32_t per
 }
 
 std::string WavWriter::Finish() const {
-    std::uint32_t rate = PeriodUs ? (1'000'000 + PeriodUs / 2) / PeriodUs : 8000;
+    std::uint32_t rate = PeriodUs ? pc::RateHzOfPeriodUs(PeriodUs) : 8000;
     auto header = WavHeader(rate, static_cast<std::uint32_t>(Data.size()));
     std::FILE* out = std::fopen(File.c_str(), "wb");
     if (!out) return "cannot write " + File;

@@ -9,19 +9,17 @@ namespace {
 // t ns is t x 25175 / 10^6 dots. Splitting t at whole milliseconds keeps the products in 64
 // bits for any running time.
 constexpr std::int64_t DotsPerMillisecond = VgaTiming::DotClockHz / 1000;
-constexpr std::int64_t NanosecondsPerMillisecond = 1'000'000;
 
 Nanoseconds DotsToTimeRoundedUp(std::int64_t dots) {
     std::int64_t whole = dots / DotsPerMillisecond;
     std::int64_t rest = dots % DotsPerMillisecond;
-    return whole * NanosecondsPerMillisecond +
-           (rest * NanosecondsPerMillisecond + DotsPerMillisecond - 1) / DotsPerMillisecond;
+    return whole * Millisecond + (rest * Millisecond + DotsPerMillisecond - 1) / DotsPerMillisecond;
 }
 
 std::int64_t DotsAt(Nanoseconds t) {
-    std::int64_t whole = t / NanosecondsPerMillisecond;
-    std::int64_t rest = t % NanosecondsPerMillisecond;
-    return whole * DotsPerMillisecond + rest * DotsPerMillisecond / NanosecondsPerMillisecond;
+    std::int64_t whole = t / Millisecond;
+    std::int64_t rest = t % Millisecond;
+    return whole * DotsPerMillisecond + rest * DotsPerMillisecond / Millisecond;
 }
 
 }  // namespace
@@ -62,6 +60,12 @@ Nanoseconds VgaTiming::NextDisplayStart(Nanoseconds t) {
     std::int64_t frame = FrameAt(t);
     Nanoseconds start = LineStart(frame, 0);
     return start >= t ? start : LineStart(frame + 1, 0);
+}
+
+void Vga::RunUntil(Nanoseconds now) {
+    if (NextDisplayStart > now) return;
+    NextDisplayStart = VgaTiming::NextDisplayStart(now + 1);
+    if (DisplayStartWatcher) DisplayStartWatcher(now);
 }
 
 std::uint8_t Vga::Read(std::uint16_t port, Nanoseconds now) {

@@ -21,6 +21,9 @@
 // retrace pulse takes lines 412 and 413, when status bit 3 reads 1. Time 0 is the start of
 // line 0 of frame 0, the first display start.
 //
+// The display start is the VGA's one event: at line 0 of every frame it tells its watcher (the
+// machine, which has the monitor show what memory and the DAC hold at that moment).
+//
 // The CRT controller, sequencer and graphics controller are not modelled register by register:
 // the video BIOS sets the display format (text or 256-colour graphics, size, font, cursor)
 // directly, as its mode tables would.
@@ -28,6 +31,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "pc/device.h"
 #include "pc/time.h"
@@ -71,7 +76,7 @@ struct DisplayFormat {
     std::uint32_t MemoryBase = 0xB8000;
 };
 
-class Vga : public IoDevice {
+class Vga : public IoDevice, public TimedDevice {
 public:
     static constexpr std::uint16_t AttributePort = 0x3C0;
     static constexpr std::uint16_t AttributeReadPort = 0x3C1;
@@ -93,6 +98,14 @@ public:
     void Write(std::uint16_t port, std::uint8_t value, Nanoseconds now = 0) override;
     Nanoseconds StableUntil(std::uint16_t port, Nanoseconds now) const override {
         return port == InputStatusPort ? VgaTiming::NextStatusChange(now) : now;
+    }
+
+    // The next display start.
+    Nanoseconds NextEvent() const override { return NextDisplayStart; }
+    void RunUntil(Nanoseconds now) override;
+    // Who is told of every display start, with its time.
+    void WatchDisplayStart(std::function<void(Nanoseconds)> watcher) {
+        DisplayStartWatcher = std::move(watcher);
     }
 
     // Visible state, read by the monitor and the hosts.
@@ -132,6 +145,9 @@ private:
     int CursorStart = 14;
     int CursorEnd = 15;
     bool CursorOff = false;
+
+    Nanoseconds NextDisplayStart = 0;
+    std::function<void(Nanoseconds)> DisplayStartWatcher;
 };
 
 }  // namespace pc
