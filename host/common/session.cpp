@@ -7,8 +7,8 @@
 
 #include "host/common/png_writer.h"
 #include "intro/flow/intro_main.h"
-#include "pc/hardware/monitor.h"
 #include "pc/dos/runtime.h"
+#include "pc/hardware/monitor.h"
 #include "pc/hardware/vga.h"
 
 namespace host {
@@ -137,7 +137,7 @@ int Session::Run(pc::HostLink& link, std::FILE* screenOut) {
 int Session::RunMachine(std::FILE* screenOut) {
     int status;
     try {
-        status = Pc->RunProgram(&intro::Program);
+        status = Pc->RunProgram({&intro::Program, &intro::ReloadProgramImage});
         if (Trace) Trace->Flush();
         const std::string& stop = Pc->ProgramRuntime().ErrorStopMessage();
         if (!stop.empty()) std::fprintf(stderr, "zorbitex: %s\n", stop.c_str());
