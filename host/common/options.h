@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/hardware/keyboard.h"
-#include "pc/machine.h"
 #include "pc/dos/runtime.h"
+#include "pc/hardware/keyboard.h"
 #include "pc/hardware/sound_blaster.h"
+#include "pc/machine.h"
 
 namespace host {
 
@@ -18,6 +18,10 @@ namespace host {
 inline constexpr int BadArgumentStatus = 2;
 inline constexpr int MachineResetStatus = 3;
 inline constexpr int PoweredOffStatus = 4;
+// (5, an output that failed during the run, is OutputFailedStatus in output_file.h.)
+
+// Without --max-time the headless host powers the machine off after this much virtual time.
+inline constexpr std::int64_t HeadlessDefaultMaxTimeMs = 600'000;
 
 struct KeyPress {
     std::int64_t TimeMs;

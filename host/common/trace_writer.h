@@ -15,14 +15,15 @@
 #include <cstdio>
 #include <string>
 
+#include "host/common/output_file.h"
 #include "pc/bus_observer.h"
 
 namespace host {
 
 class TraceWriter : public pc::BusObserver {
 public:
-    // Writes to `file`, which it does not close.
-    explicit TraceWriter(std::FILE* file) : Out(file) {}
+    // Writes to `file`, which it does not close. After a failed write it writes no more.
+    explicit TraceWriter(OutputFile& file) : Out(file) {}
     ~TraceWriter() override { Flush(); }
 
     void PortRead(pc::Nanoseconds t, std::uint16_t port, std::uint8_t value,
@@ -40,7 +41,7 @@ public:
 private:
     void Line(pc::Nanoseconds t, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-    std::FILE* Out;
+    OutputFile& Out;
     bool RunPending = false;
     pc::Nanoseconds RunTime = 0;
     std::uint16_t RunPort = 0;

@@ -22,8 +22,19 @@ constexpr int DefaultTimeOfDay = 12 * 3600;
 
 }  // namespace
 
-int RunHeadless(const Options& options, const std::string& defaultDirectory) {
+int RunHeadless(const Options& given, const std::string& defaultDirectory) {
+    std::string problem = StartProblem(given);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "zorbitex: %s\n", problem.c_str());
+        return BadArgumentStatus;
+    }
+    // Nobody is there to close a window: a run whose key timeline never reaches the end (a
+    // missing or mistimed key) powers off by itself.
+    Options options = given;
+    bool defaultLimit = !options.MaxTimeMs;
+    if (defaultLimit) options.MaxTimeMs = HeadlessDefaultMaxTimeMs;
     Session session(options, MachineSettingsFor(options, defaultDirectory, DefaultTimeOfDay));
+    if (defaultLimit) session.SetPowerOffNote(", the headless limit without --max-time");
     HeadlessLink link(session);
     int status = session.Run(link, stdout);
     // Captures asked for after the end show the final screen at the prompt.
@@ -38,8 +49,8 @@ int RunHeadless(const Options& options, const std::string& defaultDirectory) {
         } catch (const pc::PoweredOff&) {
         }
     }
+    status = session.Finish(status);
     session.PrintStats();
-    if (session.CaptureFailed() && status == 0) return 1;
     return status;
 }
 
