@@ -7,8 +7,8 @@
 
 #include "host/common/png_writer.h"
 #include "intro/flow/intro_main.h"
-#include "pc/hardware/monitor.h"
 #include "pc/dos/runtime.h"
+#include "pc/hardware/monitor.h"
 #include "pc/hardware/vga.h"
 
 namespace host {
@@ -45,7 +45,7 @@ Session::Session(const Options& options, const pc::MachineSettings& settings)
             std::fprintf(stderr, "zorbitex: cannot write %s\n", options.TraceFile.c_str());
             Failed = true;
         } else {
-            Trace = std::make_unique<TraceWriter>(TraceFile);
+            Trace = std::make_unique<TraceWriter>(TraceFile, Pc->Video().Timing());
             Pc->AddObserver(Trace.get());
         }
     }
@@ -77,8 +77,9 @@ void Session::PrintStats() const {
     std::fprintf(stderr,
                  "zorbitex: virtual time %.3f s, %lld frames, host CPU %.3f s (%.0fx real time), "
                  "peak memory %ld KB\n",
-                 virtualSeconds, static_cast<long long>(pc::VgaTiming::RetraceCount(Pc->Now())),
-                 cpu, cpu > 0 ? virtualSeconds / cpu : 0.0, usage.ru_maxrss);
+                 virtualSeconds,
+                 static_cast<long long>(Pc->Video().Timing().RetraceCount(Pc->Now())), cpu,
+                 cpu > 0 ? virtualSeconds / cpu : 0.0, usage.ru_maxrss);
 }
 
 Session::~Session() {

@@ -2,13 +2,11 @@
 
 #include <cstdarg>
 
-#include "pc/hardware/vga.h"
-
 namespace host {
 
 void TraceWriter::Line(pc::Nanoseconds t, const char* format, ...) {
     std::fprintf(Out, "%lld %lld ", static_cast<long long>(t / pc::Microsecond),
-                 static_cast<long long>(pc::VgaTiming::RetraceCount(t)));
+                 static_cast<long long>(Timing.RetraceCount(t)));
     va_list arguments;
     va_start(arguments, format);
     std::vfprintf(Out, format, arguments);

@@ -16,13 +16,14 @@
 #include <string>
 
 #include "pc/bus_observer.h"
+#include "pc/hardware/vga.h"
 
 namespace host {
 
 class TraceWriter : public pc::BusObserver {
 public:
-    // Writes to `file`, which it does not close.
-    explicit TraceWriter(std::FILE* file) : Out(file) {}
+    // Writes to `file`, which it does not close; frames are counted at the VGA's `timing`.
+    TraceWriter(std::FILE* file, const pc::VgaTiming& timing) : Out(file), Timing(timing) {}
     ~TraceWriter() override { Flush(); }
 
     void PortRead(pc::Nanoseconds t, std::uint16_t port, std::uint8_t value,
@@ -41,6 +42,7 @@ private:
     void Line(pc::Nanoseconds t, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     std::FILE* Out;
+    pc::VgaTiming Timing;
     bool RunPending = false;
     pc::Nanoseconds RunTime = 0;
     std::uint16_t RunPort = 0;
