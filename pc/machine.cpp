@@ -9,6 +9,7 @@
 #include "pc/dos/runtime.h"
 #include "pc/firmware/bios.h"
 #include "pc/firmware/video_bios.h"
+#include "pc/system.h"
 
 namespace pc {
 
@@ -257,6 +258,23 @@ const Machine::Handler& Machine::HandlerAt(FarPtr address) {
                        Hex4(address.Offset) + ", where there is no code");
     }
     return found->second;
+}
+
+void Machine::Jump(FarPtr target) {
+    if (target == ResetEntry) {
+        ResetProcessor("the program jumped to the reset entry " + Hex4(target.Segment) + ":" +
+                       Hex4(target.Offset));
+    }
+    const Handler& handler = HandlerAt(target);
+    if (handler.Hardware) {
+        handler.Hardware();
+    } else {
+        Registers unused;
+        handler.Software(unused);
+    }
+    // Code reached by a jump has no caller to return to.
+    ResetProcessor("the code at " + Hex4(target.Segment) + ":" + Hex4(target.Offset) +
+                   " returned after a jump");
 }
 
 void Machine::ResetProcessor(const std::string& reason) {

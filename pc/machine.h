@@ -39,9 +39,6 @@ class Console;
 class VideoBios;
 class Bios;
 
-using HardwareHandler = void (*)();
-using SoftwareHandler = void (*)(Registers&);
-
 // The ways the emulation itself ends, thrown through the program's code to whoever runs it.
 struct ProcessEnded {
     int ExitCode;
@@ -160,7 +157,10 @@ public:
     std::uint16_t HeapStartSegment() const { return HeapStart; }
     std::uint16_t HeapEndSegment() const { return HeapEnd; }
     std::uint16_t ProgramCodeSegment() const { return CodeSegment; }
-    // Jumps to the processor's reset entry point FFFF:0000: the machine is gone.
+    // The processor jumps to `target` and never returns. At the reset entry FFFF:0000, and
+    // anywhere without code, the machine is gone (MachineReset).
+    [[noreturn]] void Jump(FarPtr target);
+    // The machine is reset from outside the program (Ctrl+Alt+Del, a program that cannot load).
     [[noreturn]] void ResetProcessor(const std::string& reason);
 
     Memory& Mem() { return MainMemory; }

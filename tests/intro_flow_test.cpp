@@ -16,6 +16,7 @@
 #include "pc/firmware/bios.h"
 #include "pc/firmware/video_bios.h"
 #include "pc/hardware/vga.h"
+#include "pc/machine.h"
 #include "pc/system.h"
 #include "tests/support/bus_recorder.h"
 #include "tests/support/intro_runs.h"

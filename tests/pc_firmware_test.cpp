@@ -8,12 +8,11 @@
 #include <set>
 
 #include "pc/dos/console.h"
-#include "pc/cpu.h"
 #include "pc/dos/dos.h"
-#include "pc/machine.h"
 #include "pc/dos/runtime.h"
-#include "pc/system.h"
 #include "pc/firmware/video_bios.h"
+#include "pc/machine.h"
+#include "pc/system.h"
 #include "tests/support/intro_runs.h"
 
 namespace {
@@ -133,16 +132,18 @@ TEST_F(DosFiles, OpenReadSeekClose) {
     machine.LoadProgram();
     pc::StartRuntime();
     pc::FileVariable file;
-    ASSERT_EQ(pc::System().OpenForReading(file, "song.ned"), 0);
+    ASSERT_EQ(pc::Machine::Current().ProgramRuntime().OpenForReading(file, "song.ned"), 0);
     pc::FarPtr buffer{0, 0x3000};
-    EXPECT_EQ(pc::System().BlockRead(file, buffer, 4), 4);
+    EXPECT_EQ(pc::Machine::Current().ProgramRuntime().BlockRead(file, buffer, 4), 4);
     EXPECT_EQ(machine.Mem().Read8(0x30003), '3');
-    pc::System().Seek(file, 8);
-    EXPECT_EQ(pc::System().BlockRead(file, buffer, 100), 2);  // a short read is no error
+    pc::Machine::Current().ProgramRuntime().Seek(file, 8);
+    EXPECT_EQ(pc::Machine::Current().ProgramRuntime().BlockRead(file, buffer, 100),
+              2);  // a short read is no error
     EXPECT_EQ(machine.Mem().Read8(0x30000), '8');
-    pc::System().Close(file);
+    pc::Machine::Current().ProgramRuntime().Close(file);
     pc::FileVariable missing;
-    EXPECT_EQ(pc::System().OpenForReading(missing, "nothere.ned"), pc::Dos::FileNotFound);
+    EXPECT_EQ(pc::Machine::Current().ProgramRuntime().OpenForReading(missing, "nothere.ned"),
+              pc::Dos::FileNotFound);
 }
 
 // Each fault ends the program through the error stop: exit procedures, one line, the code.
@@ -152,10 +153,10 @@ void ReadTwice() {
     pc::StartRuntime();
     pc::StartConsole();
     pc::AddExitProc([] { ExitProcedureRan = true; });
-    pc::System().OpenForReading(FaultyFile, "SONG.NED");
-    pc::System().BlockRead(FaultyFile, {0, 0x3000}, 2);
-    pc::System().Seek(FaultyFile, 1);
-    pc::System().Close(FaultyFile);
+    pc::Machine::Current().ProgramRuntime().OpenForReading(FaultyFile, "SONG.NED");
+    pc::Machine::Current().ProgramRuntime().BlockRead(FaultyFile, {0, 0x3000}, 2);
+    pc::Machine::Current().ProgramRuntime().Seek(FaultyFile, 1);
+    pc::Machine::Current().ProgramRuntime().Close(FaultyFile);
 }
 
 TEST_F(DosFiles, FaultsEndTheProgramThroughTheErrorStop) {
@@ -229,8 +230,9 @@ TEST(Runtime, RandomIsTheDocumentedGenerator) {
     pc::Machine machine(settings);
     machine.LoadProgram();
     pc::Randomize();
-    EXPECT_EQ(pc::System().RandSeed, 0x0C000000u);  // 12:00:00.00 as CX:DX
-    std::uint32_t seed = pc::System().RandSeed;
+    EXPECT_EQ(pc::Machine::Current().ProgramRuntime().RandSeed,
+              0x0C000000u);  // 12:00:00.00 as CX:DX
+    std::uint32_t seed = pc::Machine::Current().ProgramRuntime().RandSeed;
     for (int i = 0; i < 100; ++i) {
         seed = seed * 134775813u + 1u;
         std::uint16_t expected = static_cast<std::uint16_t>((std::uint64_t{seed} * 800) >> 32);
@@ -281,7 +283,7 @@ TEST(Console, TakesTheAttributeAtTheCursorWithoutBlink) {
     auto cursor = machine.Mem().BiosWord(pc::VideoBios::CursorField);
     machine.Mem().Write8(0xB8000 + (cursor >> 8) * 160 + (cursor & 0xFF) * 2 + 1, 0x9E);
     pc::StartConsole();
-    EXPECT_EQ(pc::Crt().TextAttr, 0x1E);
+    EXPECT_EQ(pc::Machine::Current().ProgramConsole().TextAttr, 0x1E);
     pc::SetDirectVideo(false);
     pc::ClrScr();
     pc::Write("Hi");

@@ -1,9 +1,9 @@
 // The virtual clock, the VGA's timing and the skipping of idle polling.
 #include <gtest/gtest.h>
 
-#include "pc/cpu.h"
 #include "pc/hardware/vga.h"
 #include "pc/machine.h"
+#include "pc/system.h"
 #include "tests/support/bus_recorder.h"
 
 namespace {

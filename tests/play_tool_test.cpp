@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "intro/shared_state.h"
 #include "intro/player/player.h"
+#include "intro/shared_state.h"
 #include "tests/support/module_builder.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "intro/screen/keyboard_hook.h"
 #include "intro/screen/vga_screen.h"
 #include "pc/firmware/bios.h"
-#include "pc/cpu.h"
-#include "pc/system.h"
 #include "pc/hardware/vga.h"
+#include "pc/machine.h"
+#include "pc/system.h"
 #include "tests/support/bus_recorder.h"
 #include "tests/support/intro_runs.h"
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <vector>
 
-#include "pc/cpu.h"
 #include "pc/hardware/pic.h"
 #include "pc/hardware/sound_blaster.h"
 #include "pc/machine.h"
+#include "pc/system.h"
 #include "tests/support/sb_fixtures.h"
 
 namespace {

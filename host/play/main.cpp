@@ -9,16 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "intro/shared_state.h"
-#include "intro/module/module_loader.h"
-#include "intro/player/player.h"
-#include "pc/cp437.h"
-#include "pc/machine.h"
-#include "pc/system.h"
 #include "host/play/audio_output.h"
 #include "host/play/play_options.h"
 #include "host/play/song_info.h"
 #include "host/play/wav_writer.h"
+#include "intro/module/module_loader.h"
+#include "intro/player/player.h"
+#include "intro/shared_state.h"
+#include "pc/cp437.h"
+#include "pc/dos/runtime.h"
+#include "pc/machine.h"
+#include "pc/system.h"
 
 namespace {
 

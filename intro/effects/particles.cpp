@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "intro/screen/vga_screen.h"
-#include "pc/cpu.h"
 #include "pc/system.h"
 
 namespace intro {

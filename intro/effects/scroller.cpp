@@ -8,7 +8,6 @@
 #include "intro/assets/picture.h"
 #include "intro/assets/scroll_text.h"
 #include "intro/screen/vga_screen.h"
-#include "pc/cpu.h"
 #include "pc/system.h"
 
 namespace intro {

@@ -4,12 +4,12 @@
 #include "intro/effects/scroller.h"
 #include "intro/flow/closing_screen.h"
 #include "intro/flow/setup_dialogue.h"
-#include "intro/shared_state.h"
 #include "intro/flow/text_fades.h"
 #include "intro/module/module_loader.h"
 #include "intro/player/pacing.h"
 #include "intro/screen/keyboard_hook.h"
 #include "intro/screen/vga_screen.h"
+#include "intro/shared_state.h"
 #include "intro/soundblaster/sb_streaming.h"
 #include "pc/system.h"
 

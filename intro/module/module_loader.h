@@ -22,8 +22,8 @@
 
 #include "intro/module/song.h"
 #include "pc/data_segment.h"
-#include "pc/dos/runtime.h"
 #include "pc/dos/short_string.h"
+#include "pc/system.h"
 
 namespace intro {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pc/cpu.h"
+#include "pc/system.h"
 
 namespace intro {
 

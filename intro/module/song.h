@@ -20,8 +20,8 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/far_ptr.h"
 #include "pc/dos/short_string.h"
+#include "pc/far_ptr.h"
 
 namespace intro {
 

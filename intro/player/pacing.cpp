@@ -2,7 +2,7 @@
 
 #include "intro/player/mixer.h"
 #include "intro/player/sequencer.h"
-#include "pc/cpu.h"
+#include "pc/system.h"
 
 namespace intro {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "intro/player/effects.h"
-#include "pc/cpu.h"
+#include "pc/system.h"
 
 namespace intro {
 

@@ -5,12 +5,11 @@
 
 #include <cstdint>
 
+#include "intro/ports/keyboard.h"
 #include "pc/far_ptr.h"
 
 namespace intro {
 
-inline constexpr std::uint16_t KeyboardDataPort = 0x60;
-inline constexpr std::uint16_t KeyboardControlPort = 0x61;
 inline constexpr std::uint8_t KeyboardVector = 0x09;
 
 // Scan codes (set 1) the program listens for.

@@ -4,8 +4,8 @@
 
 #include "intro/assets/picture.h"
 #include "intro/screen/keyboard_hook.h"
-#include "pc/cpu.h"
 #include "pc/registers.h"
+#include "pc/system.h"
 
 namespace intro {
 

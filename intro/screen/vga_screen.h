@@ -6,16 +6,10 @@
 #include <array>
 #include <cstdint>
 
+#include "intro/ports/vga.h"
 #include "pc/far_ptr.h"
 
 namespace intro {
-
-// VGA ports.
-inline constexpr std::uint16_t DacReadIndexPort = 0x3C7;
-inline constexpr std::uint16_t DacWriteIndexPort = 0x3C8;
-inline constexpr std::uint16_t DacDataPort = 0x3C9;
-inline constexpr std::uint16_t InputStatusPort = 0x3DA;
-inline constexpr std::uint8_t VerticalRetraceBit = 0x08;
 
 inline constexpr std::uint8_t GraphicsMode = 0x13;
 inline constexpr int ScreenWidth = 320;

@@ -1,10 +1,9 @@
 #include "intro/soundblaster/sb_streaming.h"
 
-#include "intro/shared_state.h"
 #include "intro/module/module_loader.h"
 #include "intro/player/player.h"
+#include "intro/shared_state.h"
 #include "intro/soundblaster/sb_setup.h"
-#include "pc/cpu.h"
 #include "pc/system.h"
 
 namespace intro {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "intro/module/module_loader.h"
+#include "pc/machine.h"
 #include "pc/system.h"
 
 namespace test {
