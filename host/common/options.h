@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/common/presenter.h"
 #include "pc/dos/runtime.h"
 #include "pc/hardware/keyboard.h"
 #include "pc/hardware/sound_blaster.h"
@@ -34,6 +36,9 @@ struct Capture {
     std::string File;
 };
 
+// Which way the window draws (--renderer).
+enum class RendererChoice { Auto, Gpu, Software };
+
 struct Options {
     bool Headless = false;
     bool Help = false;
@@ -52,6 +57,11 @@ struct Options {
     pc::SoundCardSettings SoundCard;
     std::string WavFile;
     bool AudioStats = false;
+    RefreshMode Refresh = RefreshMode::Vga;
+    std::int64_t RefreshMilliHz = 0;             // with RefreshMode::Fixed
+    std::optional<std::int64_t> DisplayMilliHz;  // headless: the simulated display's rate
+    RendererChoice Renderer = RendererChoice::Auto;
+    bool PresentStats = false;
 };
 
 struct ParseResult {
@@ -61,6 +71,9 @@ struct ParseResult {
 
 ParseResult ParseOptions(const std::vector<std::string>& arguments);
 std::string HelpText();
+
+// A rate in hertz with up to three decimals ("60", "59.94") in millihertz.
+std::optional<std::int64_t> ParseMilliHz(std::string_view text);
 
 // The machine the options describe; `defaultDirectory` is used without --dir.
 pc::MachineSettings MachineSettingsFor(const Options& options, const std::string& defaultDirectory,

@@ -62,7 +62,7 @@ Session::Session(const Options& options, const pc::MachineSettings& settings)
     SortByTime(Texts);
     if (!options.TraceFile.empty()) {
         TraceFile = std::make_unique<OutputFile>(options.TraceFile, Errors);
-        Trace = std::make_unique<TraceWriter>(*TraceFile);
+        Trace = std::make_unique<TraceWriter>(*TraceFile, Pc->Video().Timing());
         Pc->AddObserver(Trace.get());
     }
     for (const KeyPress& press : options.Keys) {
@@ -93,8 +93,9 @@ void Session::PrintStats() const {
     std::fprintf(stderr,
                  "zorbitex: virtual time %.3f s, %lld frames, host CPU %.3f s (%.0fx real time), "
                  "peak memory %ld KB\n",
-                 virtualSeconds, static_cast<long long>(pc::VgaTiming::RetraceCount(Pc->Now())),
-                 cpu, cpu > 0 ? virtualSeconds / cpu : 0.0, usage.ru_maxrss);
+                 virtualSeconds,
+                 static_cast<long long>(Pc->Video().Timing().RetraceCount(Pc->Now())), cpu,
+                 cpu > 0 ? virtualSeconds / cpu : 0.0, usage.ru_maxrss);
 }
 
 Session::~Session() {

@@ -2,15 +2,13 @@
 
 #include <cstdarg>
 
-#include "pc/hardware/vga.h"
-
 namespace host {
 
 void TraceWriter::Line(pc::Nanoseconds t, const char* format, ...) {
     std::FILE* out = Out.Stream();
     if (!out) return;
     std::fprintf(out, "%lld %lld ", static_cast<long long>(t / pc::Microsecond),
-                 static_cast<long long>(pc::VgaTiming::RetraceCount(t)));
+                 static_cast<long long>(Timing.RetraceCount(t)));
     va_list arguments;
     va_start(arguments, format);
     std::vfprintf(out, format, arguments);
