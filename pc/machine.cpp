@@ -31,7 +31,10 @@ constexpr std::uint16_t DataParagraphs = 0x1000;
 }  // namespace
 
 Machine::Machine(const MachineSettings& settings)
-    : Config(settings), KeyboardController(MasterPic), DmaChannels(MainMemory) {
+    : Config(settings),
+      Display(settings.VgaDotClockHz),
+      KeyboardController(MasterPic),
+      DmaChannels(MainMemory) {
     MakeCurrent();
     VideoFirmware = std::make_unique<VideoBios>(*this);
     SystemFirmware = std::make_unique<Bios>(*this);

@@ -81,6 +81,9 @@ struct MachineSettings {
     int FaultAfter = 0;
     // The sound card in the machine, or none (Present false).
     SoundCardSettings SoundCard;
+    // The VGA's dot clock, which sets its vertical rate (25.175 MHz: 70.086 Hz; see
+    // VgaTiming::DotClockForMilliHz for a rate of one's choosing).
+    std::int64_t VgaDotClockHz = VgaTiming::StandardDotClockHz;
 };
 
 // A program as DOS finds it in its file: the main procedure, and the load of its image, which
