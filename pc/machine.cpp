@@ -282,7 +282,8 @@ void Machine::ResetProcessor(const std::string& reason) {
     throw MachineReset{reason};
 }
 
-void Machine::LoadProgram() {
+void Machine::LoadProgram(void (*loadImage)()) {
+    if (loadImage) loadImage();
     std::uint16_t prefix = Config.LoadSegment;
     CodeSegment = static_cast<std::uint16_t>(prefix + PrefixParagraphs);
     DataSegment = static_cast<std::uint16_t>(CodeSegment + CodeParagraphs);
@@ -301,13 +302,13 @@ void Machine::LoadProgram() {
     Mem().Write8(psp + 0x81, 0x0D);
 }
 
-int Machine::RunProgram(void (*program)()) {
+int Machine::RunProgram(const ProgramFile& program) {
     MakeCurrent();
-    LoadProgram();
+    LoadProgram(program.LoadImage);
     RunEventsUntil(Clock);  // what falls due at power-on, such as the first display start
     int code = 0;
     try {
-        program();
+        program.Main();
         RuntimeLibrary->Halt(0);
     } catch (const ProcessEnded& end) {
         code = end.ExitCode;

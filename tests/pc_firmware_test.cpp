@@ -1,6 +1,7 @@
 // The firmware and DOS as a program uses them: video modes and their palettes, teletype output,
 // files, vectors, the heap, random numbers, the exit chain and the error stop, the console.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -92,7 +93,7 @@ class DosFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         Folder = std::filesystem::temp_directory_path() /
-                 ("zbx-dos-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                 ("zbx-dos-" + std::to_string(::getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(Folder);
         std::ofstream(Folder / "Song.Ned", std::ios::binary) << "0123456789";
@@ -262,6 +263,7 @@ void ExitChainProgram() {
 }
 
 TEST(Runtime, ExitProceduresRunInReverseOrderOnce) {
+    ExitOrder.clear();
     pc::Machine machine;
     EXPECT_EQ(machine.RunProgram(&ExitChainProgram), 9);
     EXPECT_EQ(ExitOrder, (std::vector<int>{2, 1}));

@@ -154,7 +154,7 @@ int Session::Run(pc::HostLink& link, std::FILE* screenOut) {
 int Session::RunMachine(std::FILE* screenOut) {
     int status;
     try {
-        status = Pc->RunProgram(&intro::Program);
+        status = Pc->RunProgram({&intro::Program, &intro::ReloadProgramImage});
         if (Trace) Trace->Flush();
         const std::string& stop = Pc->ProgramRuntime().ErrorStopMessage();
         if (!stop.empty()) std::fprintf(stderr, "zorbitex: %s\n", stop.c_str());

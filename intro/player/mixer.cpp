@@ -259,4 +259,11 @@ void InitPlayer() {
     PlayerNotStarted = 0;
 }
 
+void ReloadMixerGlobals() {
+    MixRate = 0;
+    SamplesPerTick = 0;
+    MixWritePos = 0;
+    SamplesAhead = 0;
+}
+
 }  // namespace intro
