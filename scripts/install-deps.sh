@@ -1,22 +1,36 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, if any are missing (with sudo unless root).
-# With "web": also what the page's build and its browser tests need.
+#   scripts/install-deps.sh [run|test|web|all]
+# run: what building and running the intro and zorbitex-play need (./run);
+# test: that and what the tests, benchmarks, fuzz target and the window host's check under a
+#   virtual display need (./test); web: what building and running the run packages need plus the
+#   page's build and its tests in a browser (scripts/build-web.sh); all (the default, CI):
+#   everything.
 set -euo pipefail
-packages=(
+run_packages=(
     cmake ninja-build g++ pkg-config           # build
-    libgtest-dev libbenchmark-dev              # tests and benchmarks
     libsdl2-dev libpng-dev zlib1g-dev          # window, audio, screenshots
-    console-setup-linux                        # the VGA console fonts the character ROM is made from
+)
+test_packages=(
+    libgtest-dev libbenchmark-dev              # tests and benchmarks
     clang libclang-rt-14-dev                   # the fuzz target (libFuzzer)
     xmp openmpt123                             # the players the mixing benchmark compares against
     xvfb xauth                                 # the window host's check under a virtual display
 )
-if [ "${1:-}" = web ]; then
-    packages+=(
-        emscripten nodejs                      # the page: em++, and node for the headless host
-        chromium chromium-driver python3-selenium  # the page's tests in a real browser
-    )
-fi
+web_packages=(
+    emscripten nodejs                          # the page: em++, and node for the headless host
+    chromium chromium-driver python3-selenium  # the page's tests in a real browser
+)
+case "${1:-all}" in
+    run) packages=("${run_packages[@]}") ;;
+    test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    web) packages=("${run_packages[@]}" "${web_packages[@]}") ;;
+    all) packages=("${run_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
+    *)
+        echo "usage: scripts/install-deps.sh [run|test|web|all]" >&2
+        exit 2
+        ;;
+esac
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "intro/assets/volume_table.h"
-#include "intro/shared_state.h"
 #include "intro/module/song.h"
 #include "intro/player/effects.h"
 #include "intro/player/player.h"
-#include "pc/cpu.h"
+#include "intro/shared_state.h"
+#include "pc/machine.h"
 #include "pc/system.h"
 #include "tests/support/module_builder.h"
 

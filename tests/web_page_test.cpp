@@ -57,7 +57,7 @@ TEST(WebParameters, AFastRunStopsAtTheHeadlessLimitOrAfterTheLastThingAskedFor) 
         std::int64_t LimitMs;
     };
     const Case cases[] = {
-        {{{"pace", "fast"}}, host::web::FastRunLimitMs},
+        {{{"pace", "fast"}}, host::HeadlessDefaultMaxTimeMs},
         {{{"pace", "fast"}, {"screenshot", "700000"}}, 701'000},
         {{{"pace", "fast"}, {"keys", "650000:esc:500"}}, 651'500},
     };

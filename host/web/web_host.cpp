@@ -7,19 +7,27 @@
 // output's queue runs low, exactly as the window host sleeps. At pace=fast it only gives the
 // browser a turn every few milliseconds of wall time and otherwise runs flat out, as headless.
 //
+// Which frame the canvas shows is the presenter's choice, as in the other hosts: every display
+// start is a frame ready at its virtual time; at every animation frame the page asks for the
+// frame of the moment the viewer is at (the sound being heard, while the audio output paces the
+// machine; else real time), so that picture and sound meet.
+//
 // The page calls the functions below (exported as _zbx_*); the machine calls the page through
 // the imports of zorbitex_library.js.
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/common/presenter.h"
 #include "host/common/session.h"
 #include "host/web/web_keys.h"
 #include "host/web/web_options.h"
@@ -45,6 +53,9 @@ namespace {
 constexpr pc::Nanoseconds MinimumHoldNs = 40 * pc::Millisecond;
 // At pace=fast, the browser gets a turn after this much wall time of running.
 constexpr double FastSliceMs = 16;
+// At most this many frames wait for the page to show them (a hidden page asks for none while
+// the audio output goes on pacing the machine); older ones are passed over.
+constexpr std::size_t MaxWaitingFrames = 32;
 
 // The card's output, handed to the page. Power-on silence at the card's default rate opens no
 // output, as in the window host: the stream starts with the program's own rate or first sound.
@@ -76,6 +87,14 @@ private:
 struct Shot {
     std::int64_t Ms;
     pc::IndexedImage Image;
+};
+
+using Picture = std::shared_ptr<const pc::IndexedImage>;
+
+struct ReadyFrame {
+    std::int64_t Number;
+    pc::Nanoseconds Time;
+    Picture Image;  // shared with the frame before when nothing changed
 };
 
 class Page;
@@ -110,9 +129,14 @@ public:
     std::vector<Shot> Shots;
     std::map<std::uint16_t, pc::Nanoseconds> HeldSince;  // by scan code, extended in bit 8
 
-    // The newest complete frame, and the same as RGBA for the canvas.
-    pc::IndexedImage Latest;
-    std::uint32_t Serial = 0;
+    // The frames ready and not yet shown, the one on the canvas, and the same as RGBA.
+    Presenter Shows;
+    std::int64_t FramesReady = 0;
+    std::deque<ReadyFrame> Waiting;
+    Picture OnScreen;
+    pc::Nanoseconds OnScreenTime = 0;
+    pc::Nanoseconds LastRefresh = 0;
+    std::uint32_t Serial = 0;  // changes whenever the canvas must be drawn afresh
     std::uint32_t RgbaSerial = ~0u;
     std::vector<std::uint8_t> Rgba;
 
@@ -122,6 +146,8 @@ public:
     void DisplayStart(pc::Machine& machine, Session& session);
     void Key(pc::Key key, bool down);
     void ReleaseKeys();
+    // A refresh of the page at virtual time `displayMs`: the presenter picks the frame.
+    std::uint32_t PresentAt(double displayMs);
     const std::uint8_t* FrameRgba();
     // The i-th capture taken, or nullptr.
     const Shot* ShotAt(int i) const {
@@ -156,13 +182,43 @@ void Page::TakeShots(const pc::Machine& machine) {
 
 void Page::Present(const pc::Machine& machine) {
     pc::IndexedImage image = pc::CaptureScreen(machine);
-    // An unchanged frame (a text screen between the cursor's blinks) is not drawn again.
-    if (image.Width == Latest.Width && image.Height == Latest.Height &&
-        image.Palette == Latest.Palette && image.Pixels == Latest.Pixels) {
-        return;
+    // An unchanged frame (a text screen between the cursor's blinks) shares the picture before
+    // it, and is not drawn again.
+    const Picture& before = Waiting.empty() ? OnScreen : Waiting.back().Image;
+    Picture picture;
+    if (before && image.Width == before->Width && image.Height == before->Height &&
+        image.Palette == before->Palette && image.Pixels == before->Pixels) {
+        picture = before;
+    } else {
+        picture = std::make_shared<const pc::IndexedImage>(std::move(image));
     }
-    Latest = std::move(image);
-    ++Serial;
+    Shows.FrameReady(machine.Now());
+    Waiting.push_back({FramesReady++, machine.Now(), std::move(picture)});
+    if (Waiting.size() > MaxWaitingFrames)
+        PresentAt(static_cast<double>(Waiting.front().Time) / pc::Millisecond);
+}
+
+std::uint32_t Page::PresentAt(double displayMs) {
+    if (Waiting.empty()) return Serial;
+    // In time order, and never past the newest frame (+infinity: the newest).
+    pc::Nanoseconds newest = Waiting.back().Time;
+    pc::Nanoseconds t = newest;
+    if (std::isfinite(displayMs) && displayMs * pc::Millisecond < static_cast<double>(newest)) {
+        t = static_cast<pc::Nanoseconds>(displayMs * pc::Millisecond);
+    }
+    t = std::max(t, LastRefresh);
+    LastRefresh = t;
+    std::optional<std::int64_t> number = Shows.Refresh(t);
+    while (number && !Waiting.empty() && Waiting.front().Number <= *number) {
+        ReadyFrame& frame = Waiting.front();
+        if (frame.Number == *number) {
+            if (frame.Image != OnScreen) ++Serial;
+            OnScreen = std::move(frame.Image);
+            OnScreenTime = frame.Time;
+        }
+        Waiting.pop_front();
+    }
+    return Serial;
 }
 
 void Page::DisplayStart(pc::Machine& machine, Session& session) {
@@ -208,11 +264,12 @@ void Page::ReleaseKeys() {
 }
 
 const std::uint8_t* Page::FrameRgba() {
-    if (RgbaSerial == Serial) return Rgba.data();
+    if (RgbaSerial == Serial || !OnScreen) return Rgba.data();
     RgbaSerial = Serial;
-    Rgba.resize(Latest.Pixels.size() * 4);
-    for (std::size_t i = 0; i < Latest.Pixels.size(); ++i) {
-        const std::uint8_t* rgb = &Latest.Palette[Latest.Pixels[i] * 3u];
+    const pc::IndexedImage& image = *OnScreen;
+    Rgba.resize(image.Pixels.size() * 4);
+    for (std::size_t i = 0; i < image.Pixels.size(); ++i) {
+        const std::uint8_t* rgb = &image.Palette[image.Pixels[i] * 3u];
         Rgba[i * 4] = rgb[0];
         Rgba[i * 4 + 1] = rgb[1];
         Rgba[i * 4 + 2] = rgb[2];
@@ -231,6 +288,10 @@ int Page::Run() {
     HeldSince.clear();
     Pending = Config.ScreenshotMs;
     std::sort(Pending.begin(), Pending.end());
+    Shows = Presenter();
+    FramesReady = 0;
+    Waiting.clear();
+    LastRefresh = 0;
     LastYield = emscripten_get_now();
 
     const Options& options = Config.Machine;
@@ -254,8 +315,8 @@ int Page::Run() {
                 if (Config.Speed == Pace::Fast) {
                     // As headless: on to the first display start at or after the last capture.
                     if (!Pending.empty()) {
-                        pc::Nanoseconds until =
-                            pc::VgaTiming::NextDisplayStart(Pending.back() * pc::Millisecond);
+                        pc::Nanoseconds until = machine.Video().Timing().NextDisplayStart(
+                            Pending.back() * pc::Millisecond);
                         if (until >= machine.Now()) machine.Idle(until - machine.Now() + 1);
                     }
                 } else {
@@ -270,6 +331,8 @@ int Page::Run() {
         VirtualMs = static_cast<double>(Running->Now()) / pc::Millisecond;
         session.SetAudio(nullptr);
         Running = nullptr;
+        status = session.Finish(status);
+        ExitStatus = status;
     }
     return status;
 }
@@ -348,14 +411,28 @@ EMSCRIPTEN_KEEPALIVE int zbx_exit_status() {
     return ThePage().ExitStatus;
 }
 
-EMSCRIPTEN_KEEPALIVE std::uint32_t zbx_frame_serial() {
-    return ThePage().Serial;
+// A refresh of the canvas showing the moment `displayMs` of virtual time (+infinity: the newest
+// frame). Returns the serial number of the picture to show; it changes when the picture does.
+EMSCRIPTEN_KEEPALIVE std::uint32_t zbx_present(double displayMs) {
+    return ThePage().PresentAt(displayMs);
+}
+// The virtual time of the frame on show, in ms.
+EMSCRIPTEN_KEEPALIVE double zbx_shown_ms() {
+    return static_cast<double>(ThePage().OnScreenTime) / pc::Millisecond;
+}
+// The presenter's counts: 0 refreshes, 1 frames, 2 shown once, 3 shown more, 4 dropped.
+EMSCRIPTEN_KEEPALIVE double zbx_present_count(int which) {
+    host::PresentCounts c = ThePage().Shows.Counts();
+    const std::int64_t counts[] = {c.Refreshes, c.Frames, c.ShownOnce, c.ShownMore, c.Dropped};
+    return which >= 0 && which < 5 ? static_cast<double>(counts[which]) : 0;
 }
 EMSCRIPTEN_KEEPALIVE int zbx_frame_width() {
-    return ThePage().Latest.Width;
+    const host::web::Picture& shown = ThePage().OnScreen;
+    return shown ? shown->Width : 0;
 }
 EMSCRIPTEN_KEEPALIVE int zbx_frame_height() {
-    return ThePage().Latest.Height;
+    const host::web::Picture& shown = ThePage().OnScreen;
+    return shown ? shown->Height : 0;
 }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* zbx_frame_rgba() {
     return ThePage().FrameRgba();

@@ -87,13 +87,14 @@ WebParseResult ParseWebParameters(const std::vector<std::pair<std::string, std::
         }
     }
     if (o.Speed == Pace::Fast) {
-        // Late enough for every key and capture asked for.
+        // As a headless run: nobody may be there to power the machine off, so a link without
+        // an Escape must not spin a core for ever; but late enough for what it asks for.
         std::int64_t latest = 0;
         for (const KeyPress& press : o.Machine.Keys) {
             latest = std::max(latest, press.TimeMs + press.HoldMs);
         }
         for (std::int64_t ms : o.ScreenshotMs) latest = std::max(latest, ms);
-        o.Machine.MaxTimeMs = std::max(FastRunLimitMs, latest + 1000);
+        o.Machine.MaxTimeMs = std::max(HeadlessDefaultMaxTimeMs, latest + 1000);
     }
     return result;
 }

@@ -6,8 +6,10 @@
 //   time-of-day=HH:MM:SS      the machine's clock at power-on, as --time-of-day
 //   sb=none | PORT,IRQ[,VER]  the sound card, as --sb
 //   screenshot=MS,MS,...      keep the frame of the first display start at or after each MS
-//   pace=fast | real          fast: no sound, the machine as fast as it can go (as headless);
-//                             real (default): paced by the display and the audio clock
+//   pace=fast | real          fast: no sound, the machine as fast as it can go (as headless,
+//                             with the headless limit of virtual time, or later when a key or a
+//                             screenshot asked for is later); real (default): paced by the
+//                             display and the audio clock
 //   autostart=1 | 0           1: power on at once, without the "click to power on" overlay
 #pragma once
 
@@ -25,9 +27,6 @@ namespace host::web {
 inline constexpr std::int64_t LatestParameterMs = 24 * 3600 * 1000;
 // At most this many screenshots may be asked for (each is kept in the page's memory).
 inline constexpr std::size_t MaxScreenshots = 64;
-// A run at pace=fast powers the machine off after this much virtual time unless the intro ends
-// first, as a headless run does, so a link without an Escape cannot spin a core for ever.
-inline constexpr std::int64_t FastRunLimitMs = 600'000;
 
 enum class Pace { Real, Fast };
 

@@ -137,6 +137,13 @@
       clock.poll();
     },
 
+    // How long a sample takes from the output's queue to the ear: the browser's own processing
+    // and the output device's.
+    deviceDelayMs() {
+      const c = this.context;
+      return c ? ((c.baseLatency || 0) + (c.outputLatency || 0)) * 1000 : 0;
+    },
+
     // What the output holds and what is on its way to it, less what it has played since it said.
     queuedMs(now) {
       if (!this.rateHz) return 0;
@@ -227,6 +234,17 @@
 
   // ---- The screen ---------------------------------------------------------------------------
 
+  // The moment of virtual time the viewer is at: the sound being heard while the audio output
+  // paces the machine (the picture waits for it), else real time; the newest frame at pace=fast.
+  const avOffset = { sum: 0, count: 0 };
+  function displayMs(now) {
+    if (!running || mod._zbx_fast()) return Infinity;
+    if (audio.paces()) {
+      return mod._zbx_virtual_ms() - audio.queuedMs(now) - audio.deviceDelayMs();
+    }
+    return now - clock.origin;
+  }
+
   // The machine's frame at its own resolution, then an integer nearest-neighbour upscale in the
   // screen canvas, which the browser scales (smoothly) to the 4:3 box: the window's sharp look.
   const frame = document.createElement('canvas');
@@ -246,12 +264,17 @@
     layoutChanged = false;
   }
 
-  function draw() {
+  function draw(now) {
     if (!mod) return;
+    const heard = displayMs(now);
+    const serial = mod._zbx_present(heard);
+    if (running && audio.paces()) {
+      avOffset.sum += mod._zbx_shown_ms() - heard;
+      avOffset.count++;
+    }
     const width = mod._zbx_frame_width();
     const height = mod._zbx_frame_height();
     if (width <= 0 || height <= 0) return;
-    const serial = mod._zbx_frame_serial();
     if (serial === drawnSerial && !layoutChanged) return;
     if (serial !== drawnSerial) {
       const rgba = mod._zbx_frame_rgba();
@@ -272,7 +295,7 @@
 
   function animationFrame() {
     clock.poll(false);
-    draw();
+    draw(performance.now());
     requestAnimationFrame(animationFrame);
   }
 
@@ -432,6 +455,20 @@
 
     audioStats() {
       return audio.stats();
+    },
+
+    // The presenter's counts, and how far the picture on show was from the sound being heard
+    // (mean, ms; negative: the picture behind), over the refreshes while the sound paced.
+    presentStats() {
+      const count = (which) => (mod ? mod._zbx_present_count(which) : 0);
+      return {
+        refreshes: count(0),
+        frames: count(1),
+        shown_once: count(2),
+        shown_more: count(3),
+        dropped: count(4),
+        av_offset_ms: avOffset.count ? avOffset.sum / avOffset.count : 0,
+      };
     },
 
     power() {

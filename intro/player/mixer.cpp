@@ -4,14 +4,11 @@
 #include <cstring>
 
 #include "intro/assets/volume_table.h"
-#include "intro/shared_state.h"
 #include "intro/module/song.h"
 #include "intro/player/channel.h"
 #include "intro/player/pacing.h"
 #include "intro/player/sequencer.h"
-#include "pc/cpu.h"
-#include "pc/memory.h"
-#include "pc/dos/runtime.h"
+#include "intro/shared_state.h"
 #include "pc/system.h"
 
 namespace intro {
@@ -242,8 +239,8 @@ void InitPlayer() {
     // Text that is no number gives rate 0, and the division by it stops the program as the
     // processor's divide error does.
     int errorPosition = 0;
-    std::int32_t rate = pc::Runtime::Val(MixRateText.View(), errorPosition);
-    if (rate == 0) pc::System().RunError(DivisionByZero);
+    std::int32_t rate = pc::Val(MixRateText.View(), errorPosition);
+    if (rate == 0) pc::RunError(DivisionByZero);
     // Five characters hold at most 99999: the products stay well inside 32 bits.
     SamplesPerTick = static_cast<std::uint16_t>(rate * TicksPerRateUnit / RatePerTickDivisor);
     StepConstant = static_cast<std::uint32_t>(StepClock / rate);
@@ -260,6 +257,13 @@ void InitPlayer() {
     ResetSequencer();
     BuildVibratoTable();
     PlayerNotStarted = 0;
+}
+
+void ReloadMixerGlobals() {
+    MixRate = 0;
+    SamplesPerTick = 0;
+    MixWritePos = 0;
+    SamplesAhead = 0;
 }
 
 }  // namespace intro
