@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "intro/shared_state.h"
-#include "intro/module/module_loader.h"
-#include "intro/player/player.h"
-#include "pc/cp437.h"
-#include "pc/machine.h"
-#include "pc/system.h"
 #include "host/play/audio_output.h"
 #include "host/play/play_options.h"
 #include "host/play/song_info.h"
 #include "host/play/wav_writer.h"
+#include "intro/module/module_loader.h"
+#include "intro/player/player.h"
+#include "intro/shared_state.h"
+#include "pc/cp437.h"
+#include "pc/machine.h"
+#include "pc/system.h"
 
 namespace {
 
@@ -72,16 +72,16 @@ void MixOneTick(std::vector<std::uint8_t>& bytes) {
     }
 }
 
-// Ticks until `limit` or the tick that ends the song.
-play::TickSource Ticks(std::optional<std::int64_t> limit) {
-    return
-        [limit, done = std::int64_t{0}, ended = false](std::vector<std::uint8_t>& bytes) mutable {
-            if (ended || (limit && done >= *limit)) return false;
-            MixOneTick(bytes);
-            ++done;
-            ended = intro::SongEnded != 0;
-            return true;
-        };
+// Ticks until `limit`, and unless `loop` until the tick that ends the song.
+play::TickSource Ticks(std::optional<std::int64_t> limit, bool loop) {
+    return [limit, loop, done = std::int64_t{0},
+            ended = false](std::vector<std::uint8_t>& bytes) mutable {
+        if (ended || (limit && done >= *limit)) return false;
+        MixOneTick(bytes);
+        ++done;
+        ended = !loop && intro::SongEnded != 0;
+        return true;
+    };
 }
 
 int Render(const play::Options& o, std::string& error) {
@@ -95,7 +95,7 @@ int Render(const play::Options& o, std::string& error) {
         error = "cannot write " + o.WavFile;
         return play::OutputFailedStatus;
     }
-    play::TickSource next = Ticks(o.Ticks.value_or(play::DefaultTicks));
+    play::TickSource next = Ticks(o.Ticks.value_or(play::DefaultTicks), o.Loop);
     std::vector<std::uint8_t> bytes;
     while (next(bytes)) {
         raw.Write(bytes);
@@ -127,7 +127,8 @@ void PlayerProgram() {
     } else if (o.Plays()) {
         std::fprintf(stderr, "zorbitex-play: playing %s at %d Hz (Ctrl+C stops)\n",
                      o.Module.c_str(), o.RateHz);
-        TheJob.Status = play::PlayThroughAudioDevice(o.RateHz, Ticks(o.Ticks), TheJob.Error);
+        TheJob.Status =
+            play::PlayThroughAudioDevice(o.RateHz, Ticks(o.Ticks, o.Loop), TheJob.Error);
     }
 }
 
