@@ -106,9 +106,88 @@ __attribute__((target("ssse3"))) std::uint32_t VectorLoop(std::uint8_t* out, std
     return PlainLoop<Stores>(out + j, count - j, fixed, source);
 }
 
-bool HasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
+// Thirty-two samples a pass with AVX2: each 128-bit half does sixteen consecutive samples as
+// above, from a window of its own (the second half's starts at the 17th sample's position).
+template <bool Stores, bool Wide>
+__attribute__((target("avx2"))) std::uint32_t WideVectorLoop(std::uint8_t* out, std::uint32_t count,
+                                                             std::uint32_t fixed,
+                                                             const StretchSource& source) {
+    const std::uint8_t* data = source.Data;
+    const std::uint32_t step = source.Step;
+    const auto s = static_cast<std::int16_t>(step);
+    // k x Step for k = 0..7 and 8..15, the same in both halves.
+    const __m256i offsetsLow =
+        _mm256_setr_epi16(0, s, static_cast<std::int16_t>(2 * s), static_cast<std::int16_t>(3 * s),
+                          static_cast<std::int16_t>(4 * s), static_cast<std::int16_t>(5 * s),
+                          static_cast<std::int16_t>(6 * s), static_cast<std::int16_t>(7 * s), 0, s,
+                          static_cast<std::int16_t>(2 * s), static_cast<std::int16_t>(3 * s),
+                          static_cast<std::int16_t>(4 * s), static_cast<std::int16_t>(5 * s),
+                          static_cast<std::int16_t>(6 * s), static_cast<std::int16_t>(7 * s));
+    const __m256i offsetsHigh =
+        _mm256_add_epi16(offsetsLow, _mm256_set1_epi16(static_cast<std::int16_t>(8 * s)));
+    const __m256i volume = _mm256_set1_epi16(static_cast<std::int16_t>(source.RowIndex));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i silence = _mm256_set1_epi8(static_cast<char>(Silence));
+    const __m256i firstWindowBias = _mm256_set1_epi8(0x70);
+    const __m256i sixteen = _mm256_set1_epi8(16);
+    const std::uint32_t halfStep = VectorSamples * step;
+
+    std::uint32_t j = 0;
+    for (; j + 2 * VectorSamples <= count; j += 2 * VectorSamples) {
+        const std::uint32_t second = fixed + halfStep;
+        const std::uint8_t* firstWindow = data + (fixed >> 8);
+        const std::uint8_t* secondWindow = data + (second >> 8);
+        const __m256i fraction =
+            _mm256_set_m128i(_mm_set1_epi16(static_cast<std::int16_t>(second & 0xFF)),
+                             _mm_set1_epi16(static_cast<std::int16_t>(fixed & 0xFF)));
+        // Packing works within each half: the first half gets samples 0..15, the second 16..31.
+        const __m256i index =
+            _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(offsetsLow, fraction), 8),
+                                _mm256_srli_epi16(_mm256_add_epi16(offsetsHigh, fraction), 8));
+        __m256i bytes;
+        if constexpr (Wide) {
+            __m256i low = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(secondWindow),
+                                              reinterpret_cast<const __m128i*>(firstWindow));
+            __m256i high = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(secondWindow + 16),
+                                               reinterpret_cast<const __m128i*>(firstWindow + 16));
+            bytes =
+                _mm256_or_si256(_mm256_shuffle_epi8(low, _mm256_adds_epu8(index, firstWindowBias)),
+                                _mm256_shuffle_epi8(high, _mm256_sub_epi8(index, sixteen)));
+        } else {
+            bytes = _mm256_shuffle_epi8(
+                _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(secondWindow),
+                                    reinterpret_cast<const __m128i*>(firstWindow)),
+                index);
+        }
+        const __m256i low = _mm256_mulhi_epi16(_mm256_unpacklo_epi8(zero, bytes), volume);
+        const __m256i high = _mm256_mulhi_epi16(_mm256_unpackhi_epi8(zero, bytes), volume);
+        const __m256i values = _mm256_packs_epi16(low, high);
+        auto* target = reinterpret_cast<__m256i*>(out + j);
+        if constexpr (Stores) {
+            _mm256_storeu_si256(target, _mm256_add_epi8(values, silence));
+        } else {
+            _mm256_storeu_si256(target, _mm256_add_epi8(_mm256_loadu_si256(target), values));
+        }
+        fixed = second + halfStep;
+    }
+    return VectorLoop<Stores, Wide>(out + j, count - j, fixed, source);
+}
+
+enum class VectorUnit { None, Ssse3, Avx2 };
+
+VectorUnit BestVectorUnit() {
+    static const VectorUnit unit = __builtin_cpu_supports("avx2")    ? VectorUnit::Avx2
+                                   : __builtin_cpu_supports("ssse3") ? VectorUnit::Ssse3
+                                                                     : VectorUnit::None;
+    return unit;
+}
+
+template <bool Stores, bool Wide>
+std::uint32_t BestVectorLoop(std::uint8_t* out, std::uint32_t count, std::uint32_t fixed,
+                             const StretchSource& source) {
+    return BestVectorUnit() == VectorUnit::Avx2
+               ? WideVectorLoop<Stores, Wide>(out, count, fixed, source)
+               : VectorLoop<Stores, Wide>(out, count, fixed, source);
 }
 
 #endif
@@ -125,13 +204,13 @@ std::uint32_t MixStretch(std::uint8_t* out, std::uint32_t count, std::uint32_t s
                          const StretchSource& source, bool stores) {
 #ifdef ZBX_X86_VECTOR
     if (count >= VectorSamples && source.SlackReadable && source.Step <= MostVectorStep &&
-        HasSsse3()) {
+        BestVectorUnit() != VectorUnit::None) {
         if (source.Step < 256) {
-            return stores ? VectorLoop<true, false>(out, count, start, source)
-                          : VectorLoop<false, false>(out, count, start, source);
+            return stores ? BestVectorLoop<true, false>(out, count, start, source)
+                          : BestVectorLoop<false, false>(out, count, start, source);
         }
-        return stores ? VectorLoop<true, true>(out, count, start, source)
-                      : VectorLoop<false, true>(out, count, start, source);
+        return stores ? BestVectorLoop<true, true>(out, count, start, source)
+                      : BestVectorLoop<false, true>(out, count, start, source);
     }
 #endif
     return MixStretchPlain(out, count, start, source, stores);
