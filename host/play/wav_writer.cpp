@@ -9,7 +9,7 @@ namespace play {
 namespace {
 
 constexpr std::uint32_t HeaderBytes = host::WavHeaderBytes;
-constexpr std::size_t WriteBufferBytes = 1 << 20;
+constexpr std::size_t WriteBufferBytes = 1 << 16;
 // A RIFF chunk holds at most 4 GB; the tool never writes that much (2^31 ticks would).
 constexpr std::uint64_t LargestData = 0xFFFFFFFFull - HeaderBytes;
 
