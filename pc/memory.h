@@ -20,7 +20,6 @@
 
 namespace pc {
 
-inline constexpr std::uint32_t MemorySize = 0x110000;
 inline constexpr std::uint16_t BiosDataSegment = 0x0040;
 inline constexpr std::uint16_t GraphicsSegment = 0xA000;
 inline constexpr std::uint16_t MonoTextSegment = 0xB000;

@@ -6,8 +6,8 @@
 #include <tuple>
 
 #include "pc/firmware/bios.h"
-#include "pc/cpu.h"
 #include "pc/machine.h"
+#include "pc/system.h"
 #include "tests/support/bus_recorder.h"
 
 namespace {
@@ -115,6 +115,37 @@ TEST(BiosKeyboard, CtrlAltDelRestartsTheMachine) {
     EXPECT_THROW(machine.Idle(50 * pc::Millisecond), pc::MachineReset);
     ASSERT_FALSE(recorder.Events.empty());
     EXPECT_EQ(recorder.Events.back().What, test::BusEvent::Kind::Reset);
+}
+
+// A far jump never comes back: to the reset entry, to where there is no code, or to code that
+// returns, the machine is gone, and the trace sees the reset.
+void ReturningProcedure() {}
+
+TEST(Processor, FarJumpEndsInAReset) {
+    struct Case {
+        const char* Name;
+        bool ToProcedure;
+        pc::FarPtr Target;
+        const char* ReasonPart;
+    };
+    const Case cases[] = {{"reset entry", false, pc::ResetEntry, "reset entry FFFF:0000"},
+                          {"no code", false, {0x0010, 0x5000}, "5000:0010, where there is no code"},
+                          {"returning code", true, {}, "returned after a jump"}};
+    for (const Case& c : cases) {
+        pc::Machine machine;
+        machine.LoadProgram();
+        test::BusRecorder recorder(machine);
+        pc::FarPtr target = c.ToProcedure ? pc::CodeAddress(&ReturningProcedure) : c.Target;
+        try {
+            pc::FarJump(target);
+            ADD_FAILURE() << c.Name << ": the jump returned";
+        } catch (const pc::MachineReset& reset) {
+            EXPECT_NE(reset.Reason.find(c.ReasonPart), std::string::npos)
+                << c.Name << ": " << reset.Reason;
+        }
+        ASSERT_FALSE(recorder.Events.empty()) << c.Name;
+        EXPECT_EQ(recorder.Events.back().What, test::BusEvent::Kind::Reset) << c.Name;
+    }
 }
 
 TEST(Interrupts, DeliveredOnlyWhileTheFlagIsSet) {

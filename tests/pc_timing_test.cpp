@@ -1,22 +1,23 @@
 // The virtual clock, the VGA's timing and the skipping of idle polling.
 #include <gtest/gtest.h>
 
-#include "pc/cpu.h"
-#include "pc/machine.h"
 #include "pc/hardware/vga.h"
+#include "pc/machine.h"
+#include "pc/system.h"
 #include "tests/support/bus_recorder.h"
 
 namespace {
 
 using pc::VgaTiming;
+const VgaTiming Standard;
 
 TEST(VgaTiming, FrameIs800DotsBy449LinesAt25175MHz) {
     // 25.175 MHz / (800 x 449) = 70.086 Hz.
-    pc::Nanoseconds frame = VgaTiming::LineStart(1, 0);
+    pc::Nanoseconds frame = Standard.LineStart(1, 0);
     EXPECT_EQ(frame, 14'268'124);  // 359,200 dots, rounded up to whole nanoseconds
     EXPECT_NEAR(1e9 / frame, 70.086, 0.001);
     // Without drift: a million frames take 14,268.123 s.
-    EXPECT_NEAR(VgaTiming::LineStart(1'000'000, 0) / 1e9, 359200e6 / 25.175e6 / 1e6 * 1e6, 1e-6);
+    EXPECT_NEAR(Standard.LineStart(1'000'000, 0) / 1e9, 359200e6 / 25.175e6 / 1e6 * 1e6, 1e-6);
 }
 
 TEST(VgaTiming, StatusBitsFollowTheLines) {
@@ -27,31 +28,112 @@ TEST(VgaTiming, StatusBitsFollowTheLines) {
     const Case cases[] = {{0, 0x00},   {399, 0x00}, {400, 0x01}, {411, 0x01},
                           {412, 0x09}, {413, 0x09}, {414, 0x01}, {448, 0x01}};
     for (const Case& c : cases) {
-        pc::Nanoseconds t = VgaTiming::LineStart(5, c.Line);
-        EXPECT_EQ(VgaTiming::StatusBits(t), c.Bits) << "line " << c.Line;
-        EXPECT_EQ(VgaTiming::StatusBits(t + 1000), c.Bits) << "inside line " << c.Line;
+        pc::Nanoseconds t = Standard.LineStart(5, c.Line);
+        EXPECT_EQ(Standard.StatusBits(t), c.Bits) << "line " << c.Line;
+        EXPECT_EQ(Standard.StatusBits(t + 1000), c.Bits) << "inside line " << c.Line;
     }
     // The retrace pulse lasts two lines, about 63.6 us.
-    EXPECT_NEAR(VgaTiming::LineStart(0, 414) - VgaTiming::LineStart(0, 412), 63'555, 2);
+    EXPECT_NEAR(Standard.LineStart(0, 414) - Standard.LineStart(0, 412), 63'555, 2);
 }
 
 TEST(VgaTiming, NextStatusChangeIsTheNextBoundary) {
-    pc::Nanoseconds inDisplay = VgaTiming::LineStart(2, 100) + 5;
-    EXPECT_EQ(VgaTiming::NextStatusChange(inDisplay), VgaTiming::LineStart(2, 400));
-    pc::Nanoseconds inRetrace = VgaTiming::LineStart(2, 412) + 5;
-    EXPECT_EQ(VgaTiming::NextStatusChange(inRetrace), VgaTiming::LineStart(2, 414));
-    pc::Nanoseconds afterRetrace = VgaTiming::LineStart(2, 430);
-    EXPECT_EQ(VgaTiming::NextStatusChange(afterRetrace), VgaTiming::LineStart(3, 0));
-    for (pc::Nanoseconds t = inDisplay; t < VgaTiming::NextStatusChange(inDisplay); t += 997) {
-        ASSERT_EQ(VgaTiming::StatusBits(t), VgaTiming::StatusBits(inDisplay));
+    pc::Nanoseconds inDisplay = Standard.LineStart(2, 100) + 5;
+    EXPECT_EQ(Standard.NextStatusChange(inDisplay), Standard.LineStart(2, 400));
+    pc::Nanoseconds inRetrace = Standard.LineStart(2, 412) + 5;
+    EXPECT_EQ(Standard.NextStatusChange(inRetrace), Standard.LineStart(2, 414));
+    pc::Nanoseconds afterRetrace = Standard.LineStart(2, 430);
+    EXPECT_EQ(Standard.NextStatusChange(afterRetrace), Standard.LineStart(3, 0));
+    for (pc::Nanoseconds t = inDisplay; t < Standard.NextStatusChange(inDisplay); t += 997) {
+        ASSERT_EQ(Standard.StatusBits(t), Standard.StatusBits(inDisplay));
     }
 }
 
 TEST(VgaTiming, RetraceCountCountsPulseStarts) {
-    EXPECT_EQ(VgaTiming::RetraceCount(0), 0);
-    EXPECT_EQ(VgaTiming::RetraceCount(VgaTiming::LineStart(0, 412) - 1), 0);
-    EXPECT_EQ(VgaTiming::RetraceCount(VgaTiming::LineStart(0, 412)), 1);
-    EXPECT_EQ(VgaTiming::RetraceCount(VgaTiming::LineStart(7, 0)), 7);
+    EXPECT_EQ(Standard.RetraceCount(0), 0);
+    EXPECT_EQ(Standard.RetraceCount(Standard.LineStart(0, 412) - 1), 0);
+    EXPECT_EQ(Standard.RetraceCount(Standard.LineStart(0, 412)), 1);
+    EXPECT_EQ(Standard.RetraceCount(Standard.LineStart(7, 0)), 7);
+}
+
+// The vertical rate is the machine's setting of the dot clock: the lines and their meaning stay,
+// every line and frame lasts in proportion, in exact integer time.
+TEST(VgaTiming, TheDotClockSetsTheVerticalRate) {
+    struct Case {
+        std::int64_t MilliHz;
+        std::int64_t DotClockHz;
+    };
+    const Case cases[] = {{50'000, 17'960'000}, {59'940, 21'530'448}, {60'000, 21'552'000},
+                          {70'086, 25'174'891}, {72'000, 25'862'400}, {75'000, 26'940'000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.MilliHz);
+        EXPECT_EQ(VgaTiming::DotClockForMilliHz(c.MilliHz), c.DotClockHz);
+        VgaTiming timing(c.DotClockHz);
+        EXPECT_EQ(timing.FrameRateMilliHz(), c.MilliHz);
+        // A million frames take exactly 10^6 x 359,200 dots, rounded up once: no drift.
+        pc::Nanoseconds million = timing.LineStart(1'000'000, 0);
+        long double exact = 359'200e15L / static_cast<long double>(c.DotClockHz);
+        EXPECT_GE(static_cast<long double>(million), exact);
+        EXPECT_LT(static_cast<long double>(million), exact + 1);
+        // The pulse still starts on line 412 and lasts two lines of this clock.
+        EXPECT_EQ(timing.LineInFrame(timing.LineStart(9, 412)), 412);
+        EXPECT_EQ(timing.StatusBits(timing.LineStart(9, 412)), 0x09);
+        EXPECT_NEAR(static_cast<double>(timing.LineStart(9, 414) - timing.LineStart(9, 412)),
+                    1600e9 / static_cast<double>(c.DotClockHz), 1.0);
+    }
+    // At 60 Hz every 60th frame starts on a whole second, a day in as on the first.
+    VgaTiming sixty(VgaTiming::DotClockForMilliHz(60'000));
+    EXPECT_EQ(sixty.LineStart(60, 0), pc::Second);
+    EXPECT_EQ(sixty.LineStart(60 * 86'400, 0), 86'400 * pc::Second);
+    EXPECT_EQ(sixty.FrameAt(86'400 * pc::Second - 1), 60 * 86'400 - 1);
+    EXPECT_THROW(VgaTiming(0), std::invalid_argument);
+    EXPECT_THROW(VgaTiming(VgaTiming::MaximumDotClockHz + 1), std::invalid_argument);
+}
+
+// The program sees the rate through port 3DAh: retrace pulses one period apart.
+TEST(VgaTiming, TheMachinesRetracesFollowItsDotClock) {
+    for (std::int64_t milliHz : {60'000, 70'086, 75'000}) {
+        SCOPED_TRACE(milliHz);
+        pc::MachineSettings settings;
+        settings.VgaDotClockHz = VgaTiming::DotClockForMilliHz(milliHz);
+        pc::Machine machine(settings);
+        std::vector<pc::Nanoseconds> starts;
+        for (int pulse = 0; pulse < 4; ++pulse) {
+            pc::ReadUntil(0x3DA, 0x08, 0x00);
+            pc::ReadUntil(0x3DA, 0x08, 0x08);
+            starts.push_back(machine.Now());
+        }
+        double period = 1e12 / static_cast<double>(milliHz);
+        for (std::size_t i = 1; i < starts.size(); ++i) {
+            EXPECT_NEAR(static_cast<double>(starts[i] - starts[i - 1]), period,
+                        static_cast<double>(pc::PortAccessCost));
+        }
+    }
+}
+
+// The host sees every display start at line 0 of its frame, with the card's output brought up to
+// that moment.
+TEST(VgaTiming, DisplayStartsReachTheHostWithTheCardCaughtUp) {
+    struct Watcher : pc::HostLink {
+        std::vector<pc::Nanoseconds> Times;
+        std::vector<std::uint64_t> Samples;
+        void DisplayStart(pc::Machine& machine) override {
+            Times.push_back(machine.Now());
+            Samples.push_back(machine.SoundCard()->SamplesProduced());
+        }
+    };
+    pc::MachineSettings settings;
+    settings.SoundCard.Present = true;
+    pc::Machine machine(settings);
+    Watcher host;
+    machine.SetHost(&host);
+    machine.Advance(Standard.LineStart(3, 10));
+    ASSERT_EQ(host.Times.size(), 4u);
+    for (int frame = 0; frame < 4; ++frame) {
+        pc::Nanoseconds start = Standard.LineStart(frame, 0);
+        EXPECT_EQ(host.Times[frame], start);
+        // The card puts out one sample per 125 us from power-on.
+        EXPECT_EQ(host.Samples[frame], static_cast<std::uint64_t>(start / (125 * pc::Microsecond)));
+    }
 }
 
 // A port polled with ReadUntil and the same loop written out read by read see the same reads

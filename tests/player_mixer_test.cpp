@@ -14,7 +14,7 @@
 #include "intro/player/mix_stretch.h"
 #include "intro/player/player.h"
 #include "intro/shared_state.h"
-#include "pc/cpu.h"
+#include "pc/machine.h"
 #include "pc/system.h"
 #include "tests/support/module_builder.h"
 #include "tests/support/plain_mixer.h"

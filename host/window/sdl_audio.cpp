@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "pc/time.h"
+
 namespace host {
 
 SdlAudio::~SdlAudio() {
@@ -14,7 +16,7 @@ void SdlAudio::Open(std::uint32_t periodUs) {
     if (Device) SDL_CloseAudioDevice(Device);
     Device = 0;
     PeriodUs = periodUs;
-    RateHz = static_cast<int>((1'000'000 + periodUs / 2) / periodUs);
+    RateHz = static_cast<int>(pc::RateHzOfPeriodUs(periodUs));
     SDL_AudioSpec wanted{};
     wanted.freq = RateHz;
     wanted.format = AUDIO_U8;

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "host/common/session.h"
 #include "host/window/screen_scaler.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/sdl_keys.h"
-#include "host/common/session.h"
 #include "pc/hardware/monitor.h"
 
 namespace host {
@@ -160,6 +160,11 @@ void WindowLink::Pace(pc::Machine& machine) {
 }  // namespace
 
 int RunWindow(const Options& options, const std::string& defaultDirectory) {
+    std::string problem = StartProblem(options);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "zorbitex: %s\n", problem.c_str());
+        return BadArgumentStatus;
+    }
     // The window's own surface, blitted by the windowing system (shared memory on X11), rather
     // than through a GL context: on machines without a GPU a software GL costs a core.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -194,6 +199,7 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
             }
         }
         session.SetAudio(nullptr);
+        status = session.Finish(status);
         if (options.AudioStats) std::fprintf(stderr, "zorbitex: %s\n", audio.Stats().c_str());
         session.PrintStats();
     }

@@ -10,9 +10,6 @@
 #include "intro/player/pacing.h"
 #include "intro/player/sequencer.h"
 #include "intro/shared_state.h"
-#include "pc/cpu.h"
-#include "pc/dos/runtime.h"
-#include "pc/memory.h"
 #include "pc/system.h"
 
 namespace intro {
@@ -213,8 +210,8 @@ void InitPlayer() {
     // Text that is no number gives rate 0, and the division by it stops the program as the
     // processor's divide error does.
     int errorPosition = 0;
-    std::int32_t rate = pc::Runtime::Val(MixRateText.View(), errorPosition);
-    if (rate == 0) pc::System().RunError(DivisionByZero);
+    std::int32_t rate = pc::Val(MixRateText.View(), errorPosition);
+    if (rate == 0) pc::RunError(DivisionByZero);
     // Five characters hold at most 99999: the products stay well inside 32 bits.
     SamplesPerTick = static_cast<std::uint16_t>(rate * TicksPerRateUnit / RatePerTickDivisor);
     StepConstant = static_cast<std::uint32_t>(StepClock / rate);
@@ -231,6 +228,13 @@ void InitPlayer() {
     ResetSequencer();
     BuildVibratoTable();
     PlayerNotStarted = 0;
+}
+
+void ReloadMixerGlobals() {
+    MixRate = 0;
+    SamplesPerTick = 0;
+    MixWritePos = 0;
+    SamplesAhead = 0;
 }
 
 }  // namespace intro

@@ -7,8 +7,8 @@
 #include "intro/module/song.h"
 #include "intro/player/player.h"
 #include "intro/shared_state.h"
-#include "pc/cpu.h"
 #include "pc/memory.h"
+#include "pc/system.h"
 
 namespace test {
 
