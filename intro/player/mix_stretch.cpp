@@ -175,11 +175,11 @@ __attribute__((target("avx2"))) std::uint32_t WideVectorLoop(std::uint8_t* out, 
 
 enum class VectorUnit { None, Ssse3, Avx2 };
 
+// The C library's record of the processor's features, filled once at start-up: a test of a bit.
 VectorUnit BestVectorUnit() {
-    static const VectorUnit unit = __builtin_cpu_supports("avx2")    ? VectorUnit::Avx2
-                                   : __builtin_cpu_supports("ssse3") ? VectorUnit::Ssse3
-                                                                     : VectorUnit::None;
-    return unit;
+    return __builtin_cpu_supports("avx2")    ? VectorUnit::Avx2
+           : __builtin_cpu_supports("ssse3") ? VectorUnit::Ssse3
+                                             : VectorUnit::None;
 }
 
 template <bool Stores, bool Wide>
