@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "pc/dos/console.h"
@@ -115,6 +116,8 @@ TEST_F(DosFiles, NamesResolveOnlyAsPlainNamesInTheFolder) {
                           {"C:SONG.NED", pc::Dos::PathNotFound},
                           {"/etc/passwd", pc::Dos::PathNotFound},
                           {"longername.ned", pc::Dos::PathNotFound},
+                          {"song.nedx", pc::Dos::PathNotFound},  // four letters after the dot
+                          {"so ng.ned", pc::Dos::PathNotFound},
                           {"", pc::Dos::PathNotFound}};
     for (const Case& c : cases) {
         std::uint16_t error = 0;
@@ -126,6 +129,17 @@ TEST_F(DosFiles, NamesResolveOnlyAsPlainNamesInTheFolder) {
     }
 }
 
+// A file offered under a DOS name is found by it; a folder offered so is no file to open.
+TEST_F(DosFiles, OfferedFilesMustBeFiles) {
+    std::filesystem::create_directories(Folder / "sub");
+    const std::map<std::string, std::filesystem::path> offered = {{"TUNE.MOD", Folder / "Song.Ned"},
+                                                                  {"DIR.MOD", Folder / "sub"}};
+    std::uint16_t error = 0;
+    EXPECT_EQ(pc::Dos::Resolve(Folder, offered, "tune.mod", error), Folder / "Song.Ned");
+    EXPECT_FALSE(pc::Dos::Resolve(Folder, offered, "dir.mod", error).has_value());
+    EXPECT_EQ(error, pc::Dos::FileNotFound);
+}
+
 TEST_F(DosFiles, OpenReadSeekClose) {
     pc::MachineSettings settings;
     settings.DosDirectory = Folder;
@@ -133,18 +147,17 @@ TEST_F(DosFiles, OpenReadSeekClose) {
     machine.LoadProgram();
     pc::StartRuntime();
     pc::FileVariable file;
-    ASSERT_EQ(pc::Machine::Current().ProgramRuntime().OpenForReading(file, "song.ned"), 0);
+    ASSERT_EQ(pc::OpenForReading(file, "song.ned"), 0);
     pc::FarPtr buffer{0, 0x3000};
-    EXPECT_EQ(pc::Machine::Current().ProgramRuntime().BlockRead(file, buffer, 4), 4);
+    EXPECT_EQ(pc::BlockRead(file, buffer, 4), 4);
     EXPECT_EQ(machine.Mem().Read8(0x30003), '3');
-    pc::Machine::Current().ProgramRuntime().Seek(file, 8);
-    EXPECT_EQ(pc::Machine::Current().ProgramRuntime().BlockRead(file, buffer, 100),
+    pc::Seek(file, 8);
+    EXPECT_EQ(pc::BlockRead(file, buffer, 100),
               2);  // a short read is no error
     EXPECT_EQ(machine.Mem().Read8(0x30000), '8');
-    pc::Machine::Current().ProgramRuntime().Close(file);
+    pc::Close(file);
     pc::FileVariable missing;
-    EXPECT_EQ(pc::Machine::Current().ProgramRuntime().OpenForReading(missing, "nothere.ned"),
-              pc::Dos::FileNotFound);
+    EXPECT_EQ(pc::OpenForReading(missing, "nothere.ned"), pc::Dos::FileNotFound);
 }
 
 // Each fault ends the program through the error stop: exit procedures, one line, the code.
@@ -154,10 +167,10 @@ void ReadTwice() {
     pc::StartRuntime();
     pc::StartConsole();
     pc::AddExitProc([] { ExitProcedureRan = true; });
-    pc::Machine::Current().ProgramRuntime().OpenForReading(FaultyFile, "SONG.NED");
-    pc::Machine::Current().ProgramRuntime().BlockRead(FaultyFile, {0, 0x3000}, 2);
-    pc::Machine::Current().ProgramRuntime().Seek(FaultyFile, 1);
-    pc::Machine::Current().ProgramRuntime().Close(FaultyFile);
+    pc::OpenForReading(FaultyFile, "SONG.NED");
+    pc::BlockRead(FaultyFile, {0, 0x3000}, 2);
+    pc::Seek(FaultyFile, 1);
+    pc::Close(FaultyFile);
 }
 
 TEST_F(DosFiles, FaultsEndTheProgramThroughTheErrorStop) {

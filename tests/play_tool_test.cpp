@@ -149,22 +149,29 @@ TEST_F(PlayTool, HelpShowsTheContract) {
               0u);
 }
 
+// The loader's own texts, naming the module as the user gave it, whatever name DOS saw.
 TEST_F(PlayTool, LoadingFailurePrintsTheLoadersMessageInUtf8) {
     ModuleBuilder big;
     for (int n = 1; n <= 8; ++n) big.Sample(n, MakeSample(std::vector<std::uint8_t>(65472)));
+    fs::path shortModule = Write("short.mod", std::vector<std::uint8_t>(1083, 7));
+    fs::path bigModule = Write("big.mod", big.Bytes());
+    // A name DOS could not take is offered to it under a plain one.
+    fs::path longName = Write("a long name.module", std::vector<std::uint8_t>(10));
+    fs::path bigLongName = Write("big module.mod", big.Bytes());
     struct Case {
-        fs::path Module;
+        std::string Module;
         std::string Message;
     };
     const std::vector<Case> cases = {
-        {Folder / "missing.mod", "missing.mod nicht gefunden!"},
-        {Write("short.mod", std::vector<std::uint8_t>(1083, 7)), "short.mod ist kein MOD-File!"},
-        {Write("big.mod", big.Bytes()),
-         "Zu wenig verf\xC3\xBC"
-         "gbarer Hauptspeicher f\xC3\xBCr \"big.mod\"!"},
-        // A name DOS could not take is offered under a plain one.
-        {Write("a long name.module", std::vector<std::uint8_t>(10)),
-         "MODULE.MOD ist kein MOD-File!"},
+        {"songs/missing.mod", "songs/missing.mod nicht gefunden!"},
+        {(Folder / "missing.mod").string(), (Folder / "missing.mod").string() + " nicht gefunden!"},
+        {shortModule.string(), shortModule.string() + " ist kein MOD-File!"},
+        {bigModule.string(),
+         "Zu wenig verf\xC3\xBCgbarer Hauptspeicher f\xC3\xBCr \"" + bigModule.string() + "\"!"},
+        {longName.string(), longName.string() + " ist kein MOD-File!"},
+        {bigLongName.string(),
+         "Zu wenig verf\xC3\xBCgbarer Hauptspeicher f\xC3\xBCr \"" + bigLongName.string() + "\"!"},
+        {Folder.string(), Folder.string() + " is a folder, not a module file"},
     };
     for (const Case& c : cases) {
         Result result = Run({c.Module, "--raw", Folder / "x.raw"});

@@ -83,8 +83,9 @@ layout) with ZORBITEX'92's own loader, sequencer and mixer: 8-bit mono at HZ, ma
 
 Without --raw, --wav or --info the module plays through the audio device.
 
-Exit status: 0 done; 1 the module could not be loaded (the loader's message is printed);
-2 bad argument; 3 an output file could not be written or the audio device not opened.
+Exit status: 0 done; 1 the module could not be loaded (the loader's message is printed,
+naming MODULE as given, or MODULE is a folder); 2 bad argument; 3 an output file could not be
+written or the audio device not opened.
 )";
 }
 
