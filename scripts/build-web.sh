@@ -20,7 +20,7 @@ done
 
 jobs="${JOBS:-$(nproc)}"
 # The generators only, natively.
-cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZBX_TESTS=OFF -DZBX_BENCH=OFF \
+cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZBX_TESTS=OFF -DZBX_BENCH=OFF \
     -DZBX_SDL_HOST=OFF >/dev/null
 cmake --build "$out/native" -j "$jobs" --target make_rom_fonts make_picture make_font_sheet \
     make_scroll_text make_tune

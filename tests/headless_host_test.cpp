@@ -150,8 +150,9 @@ TEST(HeadlessHost, TheProgramsOwnFailureWinsOverAFailedOutput) {
 }
 
 TEST(HeadlessHost, OutputsThatCannotBeCreatedAndAMissingFolderStopBeforeTheStart) {
-    std::filesystem::path trace = Scratch() / "trace.txt";
-    std::filesystem::path notAFolder = Scratch() / "plain-file";
+    const std::filesystem::path folder = Scratch();
+    std::filesystem::path trace = folder / "trace.txt";
+    std::filesystem::path notAFolder = folder / "plain-file";
     test::WriteBytes(notAFolder, {1});
     struct Case {
         std::string Arguments;
@@ -160,22 +161,26 @@ TEST(HeadlessHost, OutputsThatCannotBeCreatedAndAMissingFolderStopBeforeTheStart
     const Case cases[] = {
         {"--screenshot 2000:/no/such/dir/x.png",
          "cannot create /no/such/dir/x.png: No such file or directory"},
-        {"--text 2000:" + Scratch().string(),
-         "cannot create " + Scratch().string() + ": Is a directory"},
+        {"--text 2000:" + folder.string(), "cannot create " + folder.string() + ": Is a directory"},
         {"--wav /proc/no-such.wav", "cannot create /proc/no-such.wav"},
         {"--dir /no/such/dir", "--dir /no/such/dir: not an existing folder"},
         {"--dir " + notAFolder.string(),
          "--dir " + notAFolder.string() + ": not an existing folder"},
     };
+    std::filesystem::path kept = folder / "kept.txt";
+    test::WriteBytes(kept, {'o', 'l', 'd'});
     for (const Case& c : cases) {
-        // The trace that could be created is not: nothing starts, nothing is left behind.
-        test::ProgramResult r = Zorbitex("--headless --keys 2500:2,6000:esc --trace " +
-                                         trace.string() + " " + c.Arguments);
+        // The trace that could be created is not, and the text capture's existing file keeps
+        // what it held: nothing starts, nothing is left behind.
+        test::ProgramResult r =
+            Zorbitex("--headless --keys 2500:2,6000:esc --trace " + trace.string() +
+                     " --text 1000:" + kept.string() + " " + c.Arguments);
         EXPECT_EQ(r.Status, 2) << c.Arguments;
         EXPECT_EQ(r.Out, "") << c.Arguments;
         EXPECT_EQ(r.Err.rfind("zorbitex: " + c.Message, 0), 0u) << c.Arguments << ": " << r.Err;
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
         EXPECT_FALSE(std::filesystem::exists(trace)) << c.Arguments;
+        EXPECT_EQ(test::ReadBytes(kept), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << c.Arguments;
     }
 }
 
