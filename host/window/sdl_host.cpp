@@ -30,8 +30,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto CatchUpLimit = std::chrono::milliseconds(250);
 // The longest the host sleeps at once while it waits, so that it sees a stopped audio device.
 constexpr auto LongestSleep = std::chrono::milliseconds(5);
-// Host key events older than this when the host sees them are taken as just now.
-constexpr std::uint32_t OldestKeyMs = 250;
 
 int LocalTimeOfDay() {
     std::time_t now = std::time(nullptr);
@@ -228,7 +226,6 @@ void WindowLink::WaitToRunOn(const pc::Machine& machine) {
 
 void WindowLink::PumpEvents(pc::Machine& machine) {
     SDL_Event event;
-    Uint32 nowTicks = SDL_GetTicks();
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_WINDOWEVENT) {
             // Resized, exposed, or fullscreen: paint the whole window again.
@@ -262,16 +259,12 @@ void WindowLink::PumpEvents(pc::Machine& machine) {
         if (ProgramEnded && down) DoneAfterEnd = true;
         auto pcKey = KeyForScancode(key.keysym.scancode);
         if (!pcKey) continue;
-        // On the machine's timeline as far apart as they happened: an event `age` ms old goes
-        // in `age` ms before the end of the frame about to run, so a tap shorter than a frame
-        // keeps its press and its release apart.
-        Uint32 age = std::min(nowTicks - key.timestamp, OldestKeyMs);
-        pc::Nanoseconds frame = machine.Video().Timing().LineStart(1, 0);
-        pc::Nanoseconds at =
-            machine.Now() + frame - static_cast<pc::Nanoseconds>(age) * pc::Millisecond;
-        at = std::max({at, machine.Now(), LastKeyTime});
-        LastKeyTime = at;
-        machine.Keys().Schedule(*pcKey, down, at);
+        // On the machine's timeline as far apart as they happened.
+        Uint32 ticks = SDL_GetTicks();
+        Uint32 age = SDL_TICKS_PASSED(ticks, key.timestamp) ? ticks - key.timestamp : 0;
+        LastKeyTime =
+            KeyEventTime(machine.Now(), machine.Video().Timing().LineStart(1, 0), age, LastKeyTime);
+        machine.Keys().Schedule(*pcKey, down, LastKeyTime);
     }
 }
 
