@@ -108,6 +108,12 @@ bool SdlAudio::Room() {
     return Count < TargetSamples();
 }
 
+bool SdlAudio::Overfull() const {
+    if (!Device) return false;
+    std::lock_guard<std::mutex> guard(Lock);
+    return Count > TargetSamples() + static_cast<std::size_t>(RateHz) * 20 / 1000;
+}
+
 void SdlAudio::WaitForCallback(Clock::time_point until) {
     if (!Device) return;
     std::unique_lock<std::mutex> guard(Lock);

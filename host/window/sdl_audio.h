@@ -34,6 +34,8 @@ public:
     bool Playing() const { return Device != 0; }
     // Whether the queue is below its target (or the device is gone): the machine may run on.
     bool Room();
+    // Whether the queue holds well beyond its target (20 ms more): the machine has run ahead.
+    bool Overfull() const;
     // Sleeps until there is room, a callback of the device, or `until`, whichever is first.
     void WaitForCallback(Clock::time_point until);
     // Once a frame, with the frame's samples handed over: counts the queue's depth. Returns it.

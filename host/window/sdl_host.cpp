@@ -94,6 +94,9 @@ public:
         if (Plan.SyncsPerFrame > 0 && Screen.Vsync()) {
             Audio.HoldLevel();
             for (int sync = 0; sync < Plan.SyncsPerFrame; ++sync) PresentDue(true);
+            // Should the presents not wait for the display after all (a driver that ignores
+            // vsync), the audio device or the clock keeps the machine from running away.
+            if (!Audio.Playing() || Audio.Overfull()) WaitToRunOn(machine);
         } else {
             Audio.FrameDone();
             WaitToRunOn(machine);
@@ -305,7 +308,8 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
     int status;
     {
         ScreenChoice screen = MakeScreen(window, options.Renderer);
-        std::optional<std::int64_t> displayRate = DisplayRate(window);
+        std::optional<std::int64_t> displayRate =
+            options.DisplayMilliHz ? options.DisplayMilliHz : DisplayRate(window);
         VgaRateChoice rate = ChooseVgaRate(options.Refresh, options.RefreshMilliHz, displayRate);
         if (!rate.Note.empty()) {
             std::fprintf(stderr, "zorbitex: --refresh host: %s\n", rate.Note.c_str());
