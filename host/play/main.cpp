@@ -56,16 +56,16 @@ struct Job {
 };
 Job TheJob;
 
-// Ticks until `limit` or the tick that ends the song.
-play::TickSource Ticks(std::optional<std::int64_t> limit) {
-    return
-        [limit, done = std::int64_t{0}, ended = false](std::vector<std::uint8_t>& bytes) mutable {
-            if (ended || (limit && done >= *limit)) return false;
-            play::MixOneTick(bytes);
-            ++done;
-            ended = intro::SongEnded != 0;
-            return true;
-        };
+// Ticks until `limit`, and unless `loop` until the tick that ends the song.
+play::TickSource Ticks(std::optional<std::int64_t> limit, bool loop) {
+    return [limit, loop, done = std::int64_t{0},
+            ended = false](std::vector<std::uint8_t>& bytes) mutable {
+        if (ended || (limit && done >= *limit)) return false;
+        play::MixOneTick(bytes);
+        ++done;
+        ended = !loop && intro::SongEnded != 0;
+        return true;
+    };
 }
 
 int Render(const play::Options& o, std::string& error) {
@@ -79,7 +79,7 @@ int Render(const play::Options& o, std::string& error) {
         error = "cannot write " + o.WavFile;
         return play::OutputFailedStatus;
     }
-    play::TickSource next = Ticks(o.Ticks.value_or(play::DefaultTicks));
+    play::TickSource next = Ticks(o.Ticks.value_or(play::DefaultTicks), o.Loop);
     std::vector<std::uint8_t> bytes;
     while (next(bytes)) {
         raw.Write(bytes);
@@ -106,7 +106,8 @@ void PlayerProgram() {
     } else if (o.Plays()) {
         std::fprintf(stderr, "zorbitex-play: playing %s at %d Hz (Ctrl+C stops)\n",
                      o.Module.c_str(), o.RateHz);
-        TheJob.Status = play::PlayThroughAudioDevice(o.RateHz, Ticks(o.Ticks), TheJob.Error);
+        TheJob.Status =
+            play::PlayThroughAudioDevice(o.RateHz, Ticks(o.Ticks, o.Loop), TheJob.Error);
     }
 }
 
