@@ -156,6 +156,15 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
     SafePoint();
 }
 
+std::uint8_t Machine::FirmwareIn(std::uint16_t port) {
+    IoDevice* device = Ports[port % Ports.size()];
+    return device ? device->Read(port, Clock) : 0xFF;
+}
+
+void Machine::FirmwareOut(std::uint16_t port, std::uint8_t value) {
+    if (IoDevice* device = Ports[port % Ports.size()]) device->Write(port, value, Clock);
+}
+
 Machine::PollResult Machine::InUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t expected,
                                      std::uint64_t maxReads) {
     IoDevice* device = Ports[port % Ports.size()];
@@ -282,7 +291,8 @@ void Machine::ResetProcessor(const std::string& reason) {
     throw MachineReset{reason};
 }
 
-void Machine::LoadProgram() {
+void Machine::LoadProgram(void (*loadImage)()) {
+    if (loadImage) loadImage();
     std::uint16_t prefix = Config.LoadSegment;
     CodeSegment = static_cast<std::uint16_t>(prefix + PrefixParagraphs);
     DataSegment = static_cast<std::uint16_t>(CodeSegment + CodeParagraphs);
@@ -301,13 +311,13 @@ void Machine::LoadProgram() {
     Mem().Write8(psp + 0x81, 0x0D);
 }
 
-int Machine::RunProgram(void (*program)()) {
+int Machine::RunProgram(const ProgramFile& program) {
     MakeCurrent();
-    LoadProgram();
+    LoadProgram(program.LoadImage);
     RunEventsUntil(Clock);  // what falls due at power-on, such as the first display start
     int code = 0;
     try {
-        program();
+        program.Main();
         RuntimeLibrary->Halt(0);
     } catch (const ProcessEnded& end) {
         code = end.ExitCode;

@@ -86,6 +86,14 @@ struct MachineSettings {
     std::int64_t VgaDotClockHz = VgaTiming::StandardDotClockHz;
 };
 
+// A program as DOS finds it in its file: the main procedure, and the load of its image, which
+// puts every global variable of the program to the value the file holds (whatever a run before
+// left in them), as reading the file afresh does.
+struct ProgramFile {
+    void (*Main)() = nullptr;
+    void (*LoadImage)() = nullptr;
+};
+
 // What a host offers the machine.
 class HostLink {
 public:
@@ -107,16 +115,17 @@ public:
     static Machine& Current();
     void MakeCurrent();
 
-    // Runs the program as DOS would: loads it, calls `program`, and on its return or its call of
-    // the process end, runs its exit procedures and shows the prompt. Returns the exit code.
-    // MachineReset and PoweredOff pass through.
-    int RunProgram(void (*program)());
+    // Runs the program as DOS would: loads it, calls its main procedure, and on its return or
+    // its call of the process end, runs its exit procedures and shows the prompt. Returns the
+    // exit code. MachineReset and PoweredOff pass through.
+    int RunProgram(const ProgramFile& program);
+    int RunProgram(void (*program)()) { return RunProgram(ProgramFile{program, nullptr}); }
     // Lets time pass with the program gone (DOS waits for input at the prompt).
     void Idle(Nanoseconds duration);
     // Loads the program's image (program segment prefix, code and data segments, stack, heap
-    // bounds) without running it; RunProgram does this first. Tests call it to drive single
-    // operations of the program.
-    void LoadProgram();
+    // bounds, and with loadImage the values of its globals) without running it; RunProgram does
+    // this first. Tests call it to drive single operations of the program.
+    void LoadProgram(void (*loadImage)() = nullptr);
 
     // The clock.
     Nanoseconds Now() const { return Clock; }
@@ -138,6 +147,10 @@ public:
     };
     PollResult InUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t expected,
                        std::uint64_t maxReads);
+    // The firmware's own port accesses: to the device on the bus at the current time, without a
+    // cost of their own (the firmware call's covers them) and not traced.
+    std::uint8_t FirmwareIn(std::uint16_t port);
+    void FirmwareOut(std::uint16_t port, std::uint8_t value);
     // How many polling passes may run before the next device event can change anything.
     std::uint64_t PassesBeforeNextEvent() const;
     void Interrupt(std::uint8_t number, Registers& r);

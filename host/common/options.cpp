@@ -142,6 +142,7 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
                            esc, 0..9, a..z, enter, space, kp0..kp9, up, down, left, right,
                            lshift, rshift, ctrl, alt, del
   --max-time MS            power the machine off after MS milliseconds of virtual time
+                           (headless default 600000: a run that never ends ends there)
   --video-mode MODE        the start-up video mode, a BIOS mode number in hex: 0, 1, 2, 3, 7
                            (text; add x50 for 50 lines, e.g. 3x50) or 13 (320x200 graphics);
                            default 3
@@ -151,8 +152,8 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
                            ms as an indexed PNG (repeatable)
   --text TIME:FILE         write the text screen at that moment as UTF-8 lines (repeatable)
   --trace FILE             write one line per event: TIME_US FRAME EVENT
-  --dir DIR                the host folder the virtual DOS uses as its current directory
-                           (default: where zorbitex.ned was installed)
+  --dir DIR                the host folder the virtual DOS uses as its current directory, an
+                           existing one (default: where zorbitex.ned was installed)
   --heap BYTES             the program's heap (at least 190000; default: all it can get)
   --load-segment HEX       where DOS loads the program (the segment of its PSP; default 1000)
   --sb CARD                the sound card: none, or PORT,IRQ[,VERSION] with the base port in hex
@@ -184,9 +185,12 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
   --help                   this text
 
 Exit status: the intro's own (0 after the normal end, 1 after a fatal loading error, the
-runtime's error number after an input/output error), 2 for a bad argument, 3 when the machine
-was reset (the program jumped to the reset entry: a module whose header sum is not the built-in
-one), 4 when it was powered off during the run (--max-time, or the window closed).
+runtime's error number after an input/output error); 2 before the start for a bad argument, an
+output file that cannot be created, a --dir that is not a folder or a window that cannot be
+opened; 3 when the machine was reset (the program jumped to the reset entry: a module whose
+header sum is not the built-in one); 4 when it was powered off during the run (--max-time, the
+headless limit, or the window closed); 5 in place of 0 when an output (trace, WAV, screenshot,
+text capture, standard output) could not be written during the run, said on standard error.
 )";
 }
 

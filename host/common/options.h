@@ -20,6 +20,10 @@ namespace host {
 inline constexpr int BadArgumentStatus = 2;
 inline constexpr int MachineResetStatus = 3;
 inline constexpr int PoweredOffStatus = 4;
+// (5, an output that failed during the run, is OutputFailedStatus in output_file.h.)
+
+// Without --max-time the headless host powers the machine off after this much virtual time.
+inline constexpr std::int64_t HeadlessDefaultMaxTimeMs = 600'000;
 
 struct KeyPress {
     std::int64_t TimeMs;

@@ -8,11 +8,16 @@
 #include <vector>
 
 #include "host/common/options.h"
+#include "host/common/output_file.h"
 #include "host/common/trace_writer.h"
 #include "host/common/wav_writer.h"
 #include "pc/machine.h"
 
 namespace host {
+
+// Why the options cannot start a run (a --dir that is not a folder, an output that cannot be
+// created), or an empty string. Hosts check this before they open anything: status 2.
+std::string StartProblem(const Options& options);
 
 class Session {
 public:
@@ -32,22 +37,28 @@ public:
     pc::Nanoseconds LastPendingCapture() const;
     // With --stats: the virtual time run, the frames, the host's CPU time and memory, to stderr.
     void PrintStats() const;
-    // Whether a capture could not be written.
-    bool CaptureFailed() const { return Failed; }
+    // What is said, after "powered off at T ms of virtual time", when the machine powers off.
+    void SetPowerOffNote(std::string note) { PowerOffNote = std::move(note); }
+    // Where every output of the run reports its failures.
+    OutputErrors& Outputs() { return Errors; }
+    // Closes the trace (checked, as every output is) after the host is done with the machine.
+    // Returns `status`, or OutputFailedStatus in place of 0 when an output failed.
+    int Finish(int status);
 
 private:
     void TakeCaptures(bool all);
     int RunMachine(std::FILE* screenOut);
 
     const Options& Config;
+    OutputErrors Errors;
     std::unique_ptr<pc::Machine> Pc;
-    std::FILE* TraceFile = nullptr;
+    std::unique_ptr<OutputFile> TraceFile;
     std::unique_ptr<TraceWriter> Trace;
     std::vector<Capture> Screenshots;  // pending, in time order
     std::vector<Capture> Texts;
     std::unique_ptr<WavWriter> Wav;
     std::unique_ptr<TeeSink> Tee;
-    bool Failed = false;
+    std::string PowerOffNote;
 };
 
 }  // namespace host

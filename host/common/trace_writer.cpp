@@ -5,13 +5,16 @@
 namespace host {
 
 void TraceWriter::Line(pc::Nanoseconds t, const char* format, ...) {
-    std::fprintf(Out, "%lld %lld ", static_cast<long long>(t / pc::Microsecond),
+    std::FILE* out = Out.Stream();
+    if (!out) return;
+    std::fprintf(out, "%lld %lld ", static_cast<long long>(t / pc::Microsecond),
                  static_cast<long long>(Timing.RetraceCount(t)));
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(Out, format, arguments);
+    std::vfprintf(out, format, arguments);
     va_end(arguments);
-    std::fputc('\n', Out);
+    std::fputc('\n', out);
+    Out.Check();
 }
 
 void TraceWriter::Flush() {

@@ -55,7 +55,17 @@ constexpr int DefaultTimeOfDay = 12 * 3600;
 
 }  // namespace
 
-int RunHeadless(const Options& options, const std::string& defaultDirectory) {
+int RunHeadless(const Options& given, const std::string& defaultDirectory) {
+    std::string problem = StartProblem(given);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "zorbitex: %s\n", problem.c_str());
+        return BadArgumentStatus;
+    }
+    // Nobody is there to close a window: a run whose key timeline never reaches the end (a
+    // missing or mistimed key) powers off by itself.
+    Options options = given;
+    bool defaultLimit = !options.MaxTimeMs;
+    if (defaultLimit) options.MaxTimeMs = HeadlessDefaultMaxTimeMs;
     VgaRateChoice rate =
         ChooseVgaRate(options.Refresh, options.RefreshMilliHz, options.DisplayMilliHz);
     if (!rate.Note.empty())
@@ -63,6 +73,7 @@ int RunHeadless(const Options& options, const std::string& defaultDirectory) {
     pc::MachineSettings settings = MachineSettingsFor(options, defaultDirectory, DefaultTimeOfDay);
     if (rate.MilliHz) settings.VgaDotClockHz = pc::VgaTiming::DotClockForMilliHz(*rate.MilliHz);
     Session session(options, settings);
+    if (defaultLimit) session.SetPowerOffNote(", the headless limit without --max-time");
     HeadlessLink link(session, options.DisplayMilliHz);
     int status = session.Run(link, stdout);
     pc::Machine& machine = session.Machine();
@@ -77,6 +88,7 @@ int RunHeadless(const Options& options, const std::string& defaultDirectory) {
         } catch (const pc::PoweredOff&) {
         }
     }
+    status = session.Finish(status);
     session.PrintStats();
     if (options.PresentStats) {
         PresentReport report;
@@ -91,7 +103,6 @@ int RunHeadless(const Options& options, const std::string& defaultDirectory) {
         }
         std::fprintf(stderr, "zorbitex: %s\n", PresentLine(report).c_str());
     }
-    if (session.CaptureFailed() && status == 0) return 1;
     return status;
 }
 

@@ -287,6 +287,11 @@ std::optional<std::int64_t> DisplayRate(SDL_Window* window) {
 }  // namespace
 
 int RunWindow(const Options& options, const std::string& defaultDirectory) {
+    std::string problem = StartProblem(options);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "zorbitex: %s\n", problem.c_str());
+        return BadArgumentStatus;
+    }
     // The software path draws into the window's own surface, blitted by the windowing system
     // (shared memory on X11), rather than through a GL context: on machines without a GPU a
     // software GL costs a core.
@@ -337,6 +342,7 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
             }
         }
         session.SetAudio(nullptr);
+        status = session.Finish(status);
         if (options.AudioStats) std::fprintf(stderr, "zorbitex: %s\n", audio.Stats().c_str());
         session.PrintStats();
         if (options.PresentStats) {

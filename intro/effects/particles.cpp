@@ -117,4 +117,9 @@ void ParticleStep() {
     for (int attempt = 0; attempt < SpawnAttempts; ++attempt) Spawn();
 }
 
+void ReloadParticleGlobals() {
+    CosTable = {};
+    Particles = {};
+}
+
 }  // namespace intro

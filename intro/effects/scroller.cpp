@@ -126,4 +126,14 @@ void DrawScroller() {
     }
 }
 
+void ReloadScrollerGlobals() {
+    LineBuffer = {};
+    BlankGlyph = {};
+    TextCursor = nullptr;
+    CharCountdown = 1;
+    WavePhase = 0;
+    WaveTable = {};
+    ColumnAddress = {};
+}
+
 }  // namespace intro

@@ -94,4 +94,8 @@ void SetupDialogue() {
     ShowPicture();
 }
 
+void ReloadSetupDialogueGlobals() {
+    RateAnswer = 0;
+}
+
 }  // namespace intro

@@ -201,4 +201,10 @@ void LoadModuleFile(std::optional<std::uint8_t> checkValue) {
     pc::Close(file);
 }
 
+void ReloadModuleLoaderGlobals() {
+    LoaderMessage = {};
+    ModuleFileName = {};
+    NextSamplePosition = 0;
+}
+
 }  // namespace intro

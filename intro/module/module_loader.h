@@ -56,4 +56,7 @@ void ReadPatterns(pc::FileVariable& file);
 // Builds sample n's block from its 30-byte header and reads its data from the current position.
 void ReadSample(pc::FileVariable& file, int n, const std::uint8_t* header);
 
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadModuleLoaderGlobals();
+
 }  // namespace intro

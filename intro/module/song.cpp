@@ -58,4 +58,15 @@ std::uint16_t SampleLength(pc::FarPtr block) {
     return pc::ReadWord(Field(block, LengthField));
 }
 
+void ReloadSongGlobals() {
+    ModuleType = {};
+    SongTitle = {};
+    SongLength = 0;
+    Tempo = 0;
+    OrderList = {};
+    HighestPattern = 0;
+    PatternTable = {};
+    SampleTable = {};
+}
+
 }  // namespace intro

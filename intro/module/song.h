@@ -76,4 +76,7 @@ extern std::array<pc::FarPtr, 256> PatternTable;
 // modulo 32, and 0 means none).
 extern std::array<pc::FarPtr, 32> SampleTable;
 
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadSongGlobals();
+
 }  // namespace intro

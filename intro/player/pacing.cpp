@@ -58,4 +58,9 @@ void PumpMusic() {
     if (SamplesAhead < SamplesAheadTarget) MixTick();
 }
 
+void ReloadPacingGlobals() {
+    DmaQueuedBytes = 0;
+    PlayerNotStarted = 1;
+}
+
 }  // namespace intro

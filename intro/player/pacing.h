@@ -23,4 +23,7 @@ void PumpMusic();
 // The bytes the card has consumed since the last call, from DMA channel 1's current count.
 std::uint16_t ReadDmaProgress();
 
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadPacingGlobals();
+
 }  // namespace intro

@@ -80,4 +80,10 @@ void KeyHandler() {
     pc::Out(PicCommandPort, EndOfInterruptCommand);
 }
 
+void ReloadKeyboardHookGlobals() {
+    LastScanCode = 0;
+    SavedKeyVector = {};
+    Hooked = false;
+}
+
 }  // namespace intro

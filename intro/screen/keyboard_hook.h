@@ -34,4 +34,7 @@ void ClearScanCode(std::uint8_t code);
 // The interrupt handler itself; entered only by IRQ 1.
 void KeyHandler();
 
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadKeyboardHookGlobals();
+
 }  // namespace intro

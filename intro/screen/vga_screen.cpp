@@ -75,4 +75,11 @@ void ShowPicture() {
     }
 }
 
+void ReloadVgaScreenGlobals() {
+    ScreenBase = {};
+    RowAddress = {};
+    BasePalette = {};
+    FadeTable = {};
+}
+
 }  // namespace intro

@@ -37,4 +37,7 @@ void SetVideoMode(std::uint8_t mode);
 // Puts the picture into the frame buffer and its palette into BasePalette.
 void ShowPicture();
 
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadVgaScreenGlobals();
+
 }  // namespace intro

@@ -233,4 +233,9 @@ void DetectSoundBlaster() {
     SbBasePort = 0;
 }
 
+void ReloadSbSetupGlobals() {
+    SavedProbeVectors = {};
+    LinesMaskedBeforeHook = 0xFF;
+}
+
 }  // namespace intro

@@ -61,4 +61,7 @@ void UnhookIrq(std::uint8_t line, pc::FarPtr save);
 template <std::uint8_t Line>
 void IrqProbeHandler();
 
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadSbSetupGlobals();
+
 }  // namespace intro

@@ -170,4 +170,17 @@ void StopMusic() {
     if (SbBasePort != 0) SetSpeaker(0);
 }
 
+void ReloadSbStreamingGlobals() {
+    StreamActive = 0;
+    StreamRingSize = 0;
+    StreamBlockSize = 0;
+    NextBlockOffset = 0;
+    DmaAddress = 0;
+    DmaPage = 0;
+    DmaCount = 0;
+    BlockCount = 0;
+    SplitPending = 0;
+    SavedSbVector = {};
+}
+
 }  // namespace intro

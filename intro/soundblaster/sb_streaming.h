@@ -52,4 +52,7 @@ void EndStreaming();
 // The physical address of MixRing's byte at `offset`.
 std::uint32_t RingPhysicalAddress(std::uint16_t offset);
 
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadSbStreamingGlobals();
+
 }  // namespace intro
