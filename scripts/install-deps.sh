@@ -11,6 +11,7 @@ run_packages=(
 )
 test_packages=(
     libgtest-dev libbenchmark-dev              # tests and benchmarks
+    binutils                                   # nm: a test lists the intro's globals
     clang libclang-rt-14-dev                   # the fuzz target (libFuzzer)
     xmp openmpt123                             # the players the mixing benchmark compares against
     xvfb xauth                                 # the window host's check under a virtual display
