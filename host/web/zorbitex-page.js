@@ -4,8 +4,6 @@
 'use strict';
 
 (function () {
-  // The machine runs until virtual time is this far ahead of what the audio output has played.
-  const AudioTargetMs = 20;
   // Real time this far ahead of virtual time (a hidden tab, a stall) is not caught up: the clock
   // counts afresh, as the window host does.
   const CatchUpLimitMs = 250;
@@ -53,6 +51,9 @@
     sent: 0,
     report: { queued: 0, received: 0, rateHz: 0, underruns: 0, depthMin: 0, depthMax: 0, depthMean: 0 },
     reportTime: 0,
+    // The machine runs until the audio output holds this much; it grows after a gap and shrinks
+    // back slowly, as the window's queue does (the machine's QueueTarget).
+    targetMs: 12,
 
     // Must run inside the user's gesture, so that the browser lets the context start.
     open() {
@@ -123,17 +124,21 @@
       this.sent += samples.length;
       this.streaming = true;
       if (this.queue) {
-        this.queue.add(floats, rateHz, this.sent, AudioTargetMs);
+        this.queue.add(floats, rateHz, this.sent, this.targetMs);
       } else {
         this.node.port.postMessage(
-          { samples: floats, rateHz: rateHz, sent: this.sent, lowWaterMs: AudioTargetMs },
+          { samples: floats, rateHz: rateHz, sent: this.sent, lowWaterMs: this.targetMs },
           [floats.buffer]);
       }
     },
 
     onReport(report) {
+      const now = performance.now();
+      if (mod && this.reportTime) {
+        this.targetMs = mod._zbx_audio_target_ms(now - this.reportTime, report.underruns);
+      }
       this.report = report;
-      this.reportTime = performance.now();
+      this.reportTime = now;
       clock.poll();
     },
 
@@ -162,6 +167,7 @@
         context_rate: c ? c.sampleRate : 0,
         card_rate: r.rateHz,
         underruns: r.underruns,
+        queue_target_ms: this.targetMs,
         queue_min_ms: r.depthMin * toMs,
         queue_mean_ms: r.depthMean * toMs,
         queue_max_ms: r.depthMax * toMs,
@@ -189,7 +195,7 @@
     },
 
     due(virtualMs, now) {
-      if (audio.paces()) return audio.queuedMs(now) < AudioTargetMs;
+      if (audio.paces()) return audio.queuedMs(now) < audio.targetMs;
       return virtualMs <= now - this.origin;
     },
 
