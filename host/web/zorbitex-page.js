@@ -9,6 +9,9 @@
   const CatchUpLimitMs = 250;
   // The machine runs at most this long at a stretch before the browser gets its turn.
   const SliceLimitMs = 40;
+  // The card's stream paces the machine only while its samples keep coming (a frame brings some
+  // every 14 ms).
+  const StreamLapseMs = 100;
   // URL parameters are outside input: a few, of a sane length (the machine parses them strictly).
   const MaxParameters = 16;
   const MaxParameterLength = 4096;
@@ -51,6 +54,7 @@
     sent: 0,
     report: { queued: 0, received: 0, rateHz: 0, underruns: 0, depthMin: 0, depthMax: 0, depthMean: 0 },
     reportTime: 0,
+    lastPush: 0,
     // The machine runs until the audio output holds this much; it grows after a gap and shrinks
     // back slowly, as the window's queue does (the machine's QueueTarget).
     targetMs: 12,
@@ -105,9 +109,17 @@
       return this.context ? this.context.state : 'none';
     },
 
-    // Whether the audio output paces the machine: it plays, and the card's stream has begun.
+    // Whether the audio output paces the machine: it plays, and the card's stream is flowing
+    // (it has begun in this run, and samples came lately: a stream that stops, or a machine that
+    // was switched off and on, is paced by the wall clock again).
     paces() {
-      return this.ready && this.streaming && this.context.state === 'running';
+      return this.ready && this.streaming && this.context.state === 'running' &&
+        performance.now() - this.lastPush < StreamLapseMs;
+    },
+
+    // A new run: the stream begins again with the card's first sound.
+    restart() {
+      this.streaming = false;
     },
 
     // The card's samples (unsigned 8-bit, a view into the module's memory, copied here).
@@ -123,6 +135,7 @@
       }
       this.sent += samples.length;
       this.streaming = true;
+      this.lastPush = performance.now();
       if (this.queue) {
         this.queue.add(floats, rateHz, this.sent, this.targetMs);
       } else {
@@ -309,8 +322,26 @@
 
   // ---- Keys ---------------------------------------------------------------------------------
 
+  // Calls an export with strings, each copied into the module's memory for the call. Exports
+  // are called directly, never through ccall, while the machine is suspended: ccall would take
+  // the suspended run's state for its own and the run's end would never be heard of.
+  function withStrings(strings, call) {
+    const addresses = strings.map((text) => {
+      const length = mod.lengthBytesUTF8(text) + 1;
+      const address = mod._malloc(length);
+      mod.stringToUTF8(text, address, length);
+      return address;
+    });
+    try {
+      return call(...addresses);
+    } finally {
+      addresses.forEach((address) => mod._free(address));
+    }
+  }
+
   function sendKey(code, down) {
-    return mod ? mod.ccall('zbx_key', 'number', ['string', 'number'], [code, down ? 1 : 0]) : 0;
+    if (!mod) return 0;
+    return withStrings([code], (text) => mod._zbx_key(text, down ? 1 : 0));
   }
 
   // Keys work wherever the focus is. The emulated keyboard makes its own repeats; shortcuts with
@@ -368,6 +399,7 @@
     overlay.hidden = true;
     if (!mod._zbx_fast() && mod._zbx_sound_card()) audio.open();
     running = true;
+    audio.restart();
     clock.reset();
     runStart = performance.now();
     runWallMs = null;
@@ -513,9 +545,9 @@
     createZorbitex({ zorbitexPage: hooks }).then((instance) => {
       mod = instance;
       for (const [name, value] of parameters) {
-        mod.ccall('zbx_parameter', null, ['string', 'string'], [name, value]);
+        withStrings([name, value], (n, v) => mod._zbx_parameter(n, v));
       }
-      const problem = mod.ccall('zbx_configure', 'string', ['number'], [localTimeOfDay()]);
+      const problem = mod.UTF8ToString(mod._zbx_configure(localTimeOfDay()));
       if (problem) {
         showError('Bad parameter: ' + problem);
         return null;
