@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/hardware/keyboard.h"
-#include "pc/machine.h"
 #include "pc/dos/runtime.h"
+#include "pc/hardware/keyboard.h"
 #include "pc/hardware/sound_blaster.h"
+#include "pc/machine.h"
 
 namespace host {
 
@@ -18,6 +18,8 @@ namespace host {
 inline constexpr int BadArgumentStatus = 2;
 inline constexpr int MachineResetStatus = 3;
 inline constexpr int PoweredOffStatus = 4;
+// An output (the recording) failed while the run was going; replaces a status of 0.
+inline constexpr int OutputFailedStatus = 5;
 
 struct KeyPress {
     std::int64_t TimeMs;
@@ -48,6 +50,14 @@ struct Options {
     pc::SoundCardSettings SoundCard;
     std::string WavFile;
     bool AudioStats = false;
+    // --record: the video file, the canvas, H.264's quality, a fixed output rate (0: the VGA's).
+    std::string RecordFile;
+    int RecordWidth = 1440;
+    int RecordHeight = 1080;
+    int RecordCrf = 18;
+    int RecordFps = 0;
+    // Where the window's F5 and F6 put screenshots and recordings.
+    std::string CaptureDir = "captures";
 };
 
 struct ParseResult {

@@ -7,8 +7,8 @@
 
 #include "host/common/png_writer.h"
 #include "intro/flow/intro_main.h"
-#include "pc/hardware/monitor.h"
 #include "pc/dos/runtime.h"
+#include "pc/hardware/monitor.h"
 #include "pc/hardware/vga.h"
 
 namespace host {
@@ -55,16 +55,57 @@ Session::Session(const Options& options, const pc::MachineSettings& settings)
     }
     if (options.MaxTimeMs) Pc->SetPowerOffTime(Ms(*options.MaxTimeMs));
     if (!options.WavFile.empty()) Wav = std::make_unique<WavWriter>(options.WavFile);
+    if (!options.RecordFile.empty()) {
+        RecordSettings record{options.RecordFile, options.RecordWidth, options.RecordHeight,
+                              options.RecordCrf, options.RecordFps};
+        std::string error = StartRecording(record);
+        if (!error.empty()) CannotStart = error;
+    }
     SetAudio(nullptr);
 }
 
 void Session::SetAudio(pc::AudioSink* audio) {
+    Audio = audio;
     pc::SoundBlaster* card = Pc->SoundCard();
     if (!card) return;
     // The card hands what it holds to the sink it had, so that one stays until it is replaced.
-    auto tee = std::make_unique<TeeSink>(Wav.get(), audio);
+    auto tee = std::make_unique<TeeSink>(
+        std::initializer_list<pc::AudioSink*>{Wav.get(), Recorder.get(), audio});
     card->SetSink(tee.get());
     Tee = std::move(tee);
+}
+
+FramePeriod Session::VideoFramePeriod() const {
+    // Dots per frame over the dot clock: 800 x 449 / 25,175,000 s.
+    return {std::int64_t{pc::VgaTiming::DotsPerLine} * pc::VgaTiming::LinesPerFrame,
+            pc::VgaTiming::DotClockHz};
+}
+
+std::string Session::StartRecording(const RecordSettings& settings) {
+    if (Recorder) return "already recording to " + Recorder->File();
+    std::string error;
+    Recorder = VideoRecorder::Create(settings, VideoFramePeriod(), error);
+    if (!Recorder) {
+        std::fprintf(stderr, "zorbitex: %s\n", error.c_str());
+        return error;
+    }
+    // The card's samples so far belong before the recording's first frame.
+    if (pc::SoundBlaster* card = Pc->SoundCard()) card->FlushOutput();
+    SetAudio(Audio);
+    return "";
+}
+
+std::string Session::StopRecording() {
+    if (!Recorder) return "";
+    if (pc::SoundBlaster* card = Pc->SoundCard()) card->FlushOutput();
+    std::unique_ptr<VideoRecorder> recorder = std::move(Recorder);
+    SetAudio(Audio);
+    std::string error = recorder->Finish();
+    if (!error.empty()) {
+        std::fprintf(stderr, "zorbitex: %s\n", error.c_str());
+        RecordingFailed = true;
+    }
+    return error;
 }
 
 void Session::PrintStats() const {
@@ -82,6 +123,7 @@ void Session::PrintStats() const {
 }
 
 Session::~Session() {
+    StopRecording();
     if (pc::SoundBlaster* card = Pc->SoundCard()) card->SetSink(nullptr);
     if (Trace) {
         Pc->RemoveObserver(Trace.get());
@@ -111,6 +153,11 @@ void Session::TakeCaptures(bool all) {
 
 void Session::DisplayStart() {
     TakeCaptures(false);
+    if (Recorder) {
+        // The recording hears every sample up to this frame before it sees the frame.
+        if (pc::SoundBlaster* card = Pc->SoundCard()) card->FlushOutput();
+        Recorder->Frame(pc::CaptureScreen(*Pc), Pc->Now());
+    }
 }
 
 pc::Nanoseconds Session::LastPendingCapture() const {
@@ -131,6 +178,9 @@ int Session::Run(pc::HostLink& link, std::FILE* screenOut) {
             Failed = true;
         }
     }
+    // The recording ends with the intro.
+    StopRecording();
+    if (RecordingFailed && status == 0) status = OutputFailedStatus;
     return status;
 }
 

@@ -9,6 +9,7 @@
 
 #include "host/common/options.h"
 #include "host/common/trace_writer.h"
+#include "host/common/video_recorder.h"
 #include "host/common/wav_writer.h"
 #include "pc/machine.h"
 
@@ -34,6 +35,18 @@ public:
     void PrintStats() const;
     // Whether a capture could not be written.
     bool CaptureFailed() const { return Failed; }
+    // Why the run cannot start (an output that cannot be created, already reported on stderr),
+    // or empty.
+    const std::string& SetupError() const { return CannotStart; }
+
+    // Recording: starts at the next display start (`settings.File` is created now); stops after
+    // the last display start given. Both return an error message (also written to stderr), or
+    // an empty string.
+    std::string StartRecording(const RecordSettings& settings);
+    std::string StopRecording();
+    bool Recording() const { return Recorder != nullptr; }
+    // The VGA's frame period, the recording's time base.
+    FramePeriod VideoFramePeriod() const;
 
 private:
     void TakeCaptures(bool all);
@@ -46,8 +59,12 @@ private:
     std::vector<Capture> Screenshots;  // pending, in time order
     std::vector<Capture> Texts;
     std::unique_ptr<WavWriter> Wav;
+    std::unique_ptr<VideoRecorder> Recorder;
+    pc::AudioSink* Audio = nullptr;
     std::unique_ptr<TeeSink> Tee;
     bool Failed = false;
+    bool RecordingFailed = false;
+    std::string CannotStart;
 };
 
 }  // namespace host

@@ -24,6 +24,7 @@ constexpr int DefaultTimeOfDay = 12 * 3600;
 
 int RunHeadless(const Options& options, const std::string& defaultDirectory) {
     Session session(options, MachineSettingsFor(options, defaultDirectory, DefaultTimeOfDay));
+    if (!session.SetupError().empty()) return BadArgumentStatus;
     HeadlessLink link(session);
     int status = session.Run(link, stdout);
     // Captures asked for after the end show the final screen at the prompt.

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/window/screen_scaler.h"
+#include "host/common/screen_scaler.h"
+#include "host/common/session.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/sdl_keys.h"
-#include "host/common/session.h"
 #include "pc/hardware/monitor.h"
 
 namespace host {
@@ -179,6 +179,11 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
     int status;
     {
         Session session(options, MachineSettingsFor(options, defaultDirectory, LocalTimeOfDay()));
+        if (!session.SetupError().empty()) {
+            SDL_DestroyWindow(window);
+            SDL_Quit();
+            return BadArgumentStatus;
+        }
         SdlAudio audio;
         session.SetAudio(&audio);
         WindowLink link(session, window, audio);
