@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ constexpr std::int64_t FrameDenominator = 125'875;
 
 // The intro with the music at 23 kHz (the card's rate 1,000,000 / 43 Hz): Sound Blaster,
 // detect, 23000 Hz, Escape at 9 s; it ends at about 10.4 s.
-const std::string MusicRun = "--headless --keys 2500:1,3500:0,4500:6,9000:esc";
+const std::string MusicRun = "--headless --max-time 20000 --keys 2500:1,3500:0,4500:6,9000:esc";
 
 // The display start that --screenshot TIME:FILE takes: the first at or after TIME.
 std::int64_t FrameShownFrom(std::int64_t ms) {
@@ -98,6 +99,7 @@ Area PictureArea(int width, int height) {
 // whether the bars around the 4:3 area are black.
 struct Comparison {
     int Differing = 0;
+    double MeanError = 0;  // per component, over the centres
     std::uint32_t FirstWrong = 0;
     bool BarsBlack = true;
 };
@@ -114,11 +116,13 @@ Comparison CompareAtCentres(const test::PngImage& png, const std::vector<std::ui
             int dr = std::abs(static_cast<int>((got >> 16) & 0xFF) - want.red);
             int dg = std::abs(static_cast<int>((got >> 8) & 0xFF) - want.green);
             int db = std::abs(static_cast<int>(got & 0xFF) - want.blue);
+            result.MeanError += dr + dg + db;
             if (std::max({dr, dg, db}) > tolerance) {
                 if (result.Differing++ == 0) result.FirstWrong = got;
             }
         }
     }
+    result.MeanError /= 3.0 * png.Width * png.Height;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             bool inside =
@@ -237,3 +241,122 @@ TEST(VideoRecording, MatroskaHoldsEveryFrameAsScreenshotsShowItAndTheCardsSound)
 }
 
 }  // namespace
+
+TEST(VideoRecording, Mp4KeepsTheVgaTimeScaleForBrowsers) {
+    std::filesystem::path dir = test::ScratchFolder();
+    test::ProgramResult r = Zorbitex(
+        MusicRun + " --record " + (dir / "run.mp4").string() +
+        " --record-size 640x480 --screenshot 7000:" + (dir / "picture.png").string() + " --wav " +
+        (dir / "card.wav").string() + " --trace " + (dir / "trace.txt").string());
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    std::int64_t shot = FrameShownFrom(7000);
+    VideoFile video = ReadVideo(dir / "run.mp4", {shot});
+    ASSERT_TRUE(video.Opened);
+    EXPECT_EQ(video.Container, "mov,mp4,m4a,3gp,3g2,mj2");
+    EXPECT_EQ(video.VideoCodec, "h264");
+    EXPECT_EQ(video.PixelFormat, "yuv420p");
+    EXPECT_EQ(video.AudioCodec, "aac");
+    EXPECT_EQ(video.AudioRateHz, 48'000);
+    // A time scale of 125,875 a second, every frame 1796 long.
+    EXPECT_EQ(video.TimeBaseNumerator, 1);
+    EXPECT_EQ(video.TimeBaseDenominator, FrameDenominator);
+    auto count = static_cast<std::int64_t>(video.FrameTimes.size());
+    std::optional<pc::Nanoseconds> exit = ExitTime(dir / "trace.txt");
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(count, pc::VgaTiming::FrameAt(*exit) + 1);
+    EXPECT_EQ(video.FramesDecoded, count);
+    for (std::int64_t n = 0; n < count; ++n) {
+        ASSERT_EQ(video.FrameTimes[n], n * FrameNumerator) << "frame " << n;
+        ASSERT_EQ(video.FrameDurations[n], FrameNumerator) << "frame " << n;
+    }
+    // The picture, through 4:2:0 chroma and constant quality 18: close at the pixel centres.
+    test::PngImage png = test::ReadPng(dir / "picture.png");
+    ASSERT_TRUE(video.Pictures.count(shot));
+    Comparison c = CompareAtCentres(png, video.Pictures[shot], video.Width, video.Height, 48);
+    EXPECT_LT(c.Differing, png.Width * png.Height / 50);
+    EXPECT_LT(c.MeanError, 3.0);
+    EXPECT_TRUE(c.BarsBlack);
+    // AAC's frames are 1024 samples: the sound ends within one of the video's end.
+    std::int64_t length = count * FrameNumerator * 48'000 / FrameDenominator;
+    EXPECT_NEAR(static_cast<double>(video.Audio.size()), static_cast<double>(length), 1024);
+    test::WavFile wav = test::ReadWav(dir / "card.wav");
+    std::optional<double> start = RateStartUs(dir / "trace.txt", 43);
+    ASSERT_TRUE(start);
+    EXPECT_GT(Correlation(wav, video.Audio, *start, 43, 0), 0.99);
+}
+
+// Without a card and at a fixed 60 frames a second: output frame k, at k / 60 s, is the newest
+// machine frame begun by then; the sound is silence for as long as the frames last.
+TEST(VideoRecording, SixtyFramesASecondShowTheNewestMachineFrameAndSilenceWithoutACard) {
+    std::filesystem::path dir = test::ScratchFolder();
+    const std::string run =
+        "--headless --sb none --keys 2500:2 --max-time 3000 --record-size 320x240";
+    test::ProgramResult vga = Zorbitex(run + " --record " + (dir / "vga.mkv").string());
+    test::ProgramResult fixed =
+        Zorbitex(run + " --record-fps 60 --record " + (dir / "sixty.mkv").string());
+    // Powered off at 3 s: the recordings are whole all the same.
+    ASSERT_EQ(vga.Status, 4) << vga.Err;
+    ASSERT_EQ(fixed.Status, 4) << fixed.Err;
+    VideoFile a = ReadVideo(dir / "vga.mkv", {}, true);
+    VideoFile b = ReadVideo(dir / "sixty.mkv", {}, true);
+    ASSERT_TRUE(a.Opened && b.Opened);
+    // Display starts before the power-off at 3,000 ms.
+    std::int64_t frames = pc::VgaTiming::FrameAt(3000 * pc::Millisecond - 1) + 1;
+    ASSERT_EQ(static_cast<std::int64_t>(a.FrameTimes.size()), frames);
+    ASSERT_EQ(static_cast<std::int64_t>(a.PictureSums.size()), frames);
+    // The 60 fps stream covers the same time: up to the end of the last machine frame.
+    std::int64_t outputs = (frames * FrameNumerator * 60 + FrameDenominator - 1) / FrameDenominator;
+    ASSERT_EQ(static_cast<std::int64_t>(b.FrameTimes.size()), outputs);
+    ASSERT_EQ(static_cast<std::int64_t>(b.PictureSums.size()), outputs);
+    for (std::int64_t k = 0; k < outputs; ++k) {
+        ASSERT_EQ(b.FrameTimes[k], (2 * k * 1000 / 60 + 1) / 2) << "output frame " << k;
+        std::int64_t newest = k * FrameDenominator / (60 * FrameNumerator);
+        ASSERT_EQ(b.PictureSums[k], a.PictureSums[newest]) << "output frame " << k;
+    }
+    // The fade-in makes every machine frame differ: the 60 fps stream leaves some out.
+    std::set<std::uint64_t> shown(b.PictureSums.begin(), b.PictureSums.end());
+    std::set<std::uint64_t> all(a.PictureSums.begin(), a.PictureSums.end());
+    EXPECT_LT(shown.size(), all.size());
+    EXPECT_EQ(static_cast<std::int64_t>(a.Audio.size()),
+              frames * FrameNumerator * 48'000 / FrameDenominator);
+    EXPECT_EQ(static_cast<std::int64_t>(b.Audio.size()), outputs * 800);
+    for (float v : a.Audio) ASSERT_EQ(v, 0.0f);
+}
+
+TEST(VideoRecording, BadRecordingOptionsAndUncreatableFilesStopBeforeTheRun) {
+    struct Case {
+        std::string Arguments;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"--record run.avi", "--record: expected a file name ending in .mkv or .mp4"},
+        {"--record run", "--record: expected a file name ending in .mkv or .mp4"},
+        {"--record-size 641x480",
+         "--record-size: expected WxH, even numbers from 64x48 to 7680x4320"},
+        {"--record-size 1440", "--record-size: expected WxH, even numbers from 64x48 to 7680x4320"},
+        {"--record-quality 52", "--record-quality: expected a number from 0 to 51"},
+        {"--record-fps 0", "--record-fps: expected vga or 1 to 240"},
+        {"--record /no/such/folder/run.mkv",
+         "cannot create /no/such/folder/run.mkv: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments);
+        test::ProgramResult r = Zorbitex("--headless --keys 2500:2,3000:esc " + c.Arguments);
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_EQ(r.Err, "zorbitex: " + c.Message + "\n");
+        EXPECT_EQ(r.Out, "");  // the intro never ran
+    }
+}
+
+TEST(VideoRecording, AWriteFailureDuringTheRunIsStatus5AfterTheWholeRun) {
+    std::filesystem::path dir = test::ScratchFolder();
+    std::filesystem::path full = dir / "full.mkv";
+    std::filesystem::create_symlink("/dev/full", full);
+    test::ProgramResult r =
+        Zorbitex("--headless --max-time 20000 --keys 2500:2,6000:esc --record " + full.string());
+    EXPECT_EQ(r.Status, 5);
+    EXPECT_EQ(r.Err, "zorbitex: cannot write " + full.string() + ": No space left on device\n");
+    // The intro ran to its end all the same.
+    EXPECT_NE(r.Out.find("ZORBITEX"), std::string::npos);
+}
