@@ -5,6 +5,7 @@ packages=(
     cmake ninja-build g++ pkg-config           # build
     libgtest-dev libbenchmark-dev              # tests and benchmarks
     libsdl2-dev libpng-dev zlib1g-dev          # window, audio, screenshots
+    libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev  # recording
     console-setup-linux                        # the VGA console fonts the character ROM is made from
     clang libclang-rt-14-dev                   # the fuzz target (libFuzzer)
     xmp openmpt123                             # the players the mixing benchmark compares against

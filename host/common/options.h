@@ -56,8 +56,6 @@ struct Options {
     int RecordHeight = 1080;
     int RecordCrf = 18;
     int RecordFps = 0;
-    // Where the window's F5 and F6 put screenshots and recordings.
-    std::string CaptureDir = "captures";
 };
 
 struct ParseResult {
