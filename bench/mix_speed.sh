@@ -1,102 +1,145 @@
 #!/usr/bin/env bash
-# Rendering speed of our mixer against two other module players, on the same module, side by
-# side: seconds of audio rendered per second of CPU time (user + system, best of RUNS runs),
-# and zorbitex-play's figure divided by each. The target: at least 5 times xmp's figure.
+# Rendering speed of our mixer against two other module players, module by module, side by side:
+# seconds of audio rendered per second of CPU time, and zorbitex-play's figure divided by
+# each other player's. The target: at least 8 times xmp's figure, on every module's median.
 #
 #   bench/mix_speed.sh [BUILD_DIR] [SECONDS]
 #
-# BUILD_DIR holds zorbitex-play and the module (default: build); SECONDS of audio are rendered
-# by each player (default 600). Environment: MODULE (default BUILD_DIR/zorbitex.ned), RUNS
-# (default 5), MIN_RATIO (if set, the script fails when the ratio to xmp is below it).
+# BUILD_DIR holds zorbitex-play and our tune (default: build); SECONDS of audio are rendered by
+# each player from each module (default 120). Environment:
+#   MODULES    the modules to measure (default: the corpus below, then our tune)
+#   RUNS       timed batches per player and module, the best one counts (default 5)
+#   REPEAT     renderings per batch, so that a batch lasts well beyond the clock's resolution
+#              (default 10)
+#   SINK       file (default): each rendering writes its output file, as a user's would;
+#              null: to /dev/null, the players' own work alone
+#   MIN_RATIO  if set, the script fails when the median ratio to xmp is below it
 #
-# zorbitex-play renders at 23000 Hz (8-bit mono, its only format); xmp with nearest-neighbour
-# interpolation, 8-bit mono at 22050 Hz; openmpt123 without interpolation (--filter 1), mono
-# 16-bit at 22050 Hz. Each player first renders once to a file in a scratch folder, and its audio
-# seconds are taken from that file's size, so each is credited with what it really rendered.
-# The timed runs then write the same stream to /dev/null (SINK=null, the default: the players'
-# own work) or to the file again (SINK=file: the file system's share counted too).
+# The corpus is made at run time from the modules of the installed Debian game data packages
+# (/usr/share/games): those with a four-channel 31-sample signature ("M.K.", "FLT4"), which is
+# what the intro plays. zorbitex-play renders at 23000 Hz with --loop (8-bit mono, its only
+# format); xmp loops the module (-l) with nearest-neighbour interpolation, 8-bit mono at
+# 22050 Hz; openmpt123 repeats it without interpolation (--filter 1), mono 16-bit at 22050 Hz.
+# Each player first renders once to a file in a scratch folder, and its audio seconds are taken
+# from that file's size, so each is credited with what it really rendered. Then, module by
+# module, the players' timed batches take turns, so that a change in the machine's load falls on
+# all of them alike.
 set -euo pipefail
 
 build="${1:-build}"
-seconds="${2:-600}"
-module="${MODULE:-$build/zorbitex.ned}"
+seconds="${2:-120}"
 runs="${RUNS:-5}"
+repeat="${REPEAT:-10}"
+sink="${SINK:-file}"
 play="$build/zorbitex-play"
+cpu_time="$build/cpu_time"
 
-for tool in "$play" xmp openmpt123; do
+for tool in "$play" "$cpu_time" xmp openmpt123; do
     if ! command -v "$tool" >/dev/null; then
         echo "mix_speed: $tool not found" >&2
         exit 2
     fi
 done
-if [ ! -f "$module" ]; then
-    echo "mix_speed: module $module not found" >&2
+
+# signature FILE: the four bytes at offset 1080.
+signature() { dd if="$1" bs=1 skip=1080 count=4 2>/dev/null | tr -c 'A-Za-z0-9.!' '?'; }
+
+modules=()
+if [ -n "${MODULES:-}" ]; then
+    read -r -a modules <<<"$MODULES"
+else
+    while IFS= read -r file; do
+        case "$(signature "$file")" in
+            M.K. | FLT4) modules+=("$file") ;;
+        esac
+    done < <(find /usr/share/games -type f \( -iname '*.mod' -o -iname 'mod.*' \) 2>/dev/null |
+        sort)
+    if [ "${#modules[@]}" -eq 0 ]; then
+        echo "mix_speed: no four-channel module of a game data package found" \
+            "(tecnoballz-data has some)" >&2
+    fi
+    [ -f "$build/zorbitex.ned" ] && modules+=("$build/zorbitex.ned")
+fi
+if [ "${#modules[@]}" -eq 0 ]; then
+    echo "mix_speed: no module to measure" >&2
     exit 2
 fi
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-cp "$module" "$scratch/module.mod"
 
-# The rate of ticks at 23000 Hz for the module's tempo, as InitPlayer computes it.
-tempo="$("$play" "$module" --info | sed -n 's/.*"tempo": \([0-9]*\).*/\1/p')"
-per_tick=$(( (23000 * 440 / 20500) * tempo / 120 / 4 * 4 ))
-ticks=$(( seconds * 23000 / per_tick + 1 ))
-
-# cpu_seconds COMMAND...: the best user + system time of $runs runs, in seconds.
-cpu_seconds() {
-    local best="" t
-    for _ in $(seq "$runs"); do
-        t="$( { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1; } 2>&1 | tail -n 1)"
-        t="$(echo "$t" | awk '{ printf "%.3f", $1 + $2 }')"
-        if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-            best="$t"
-        fi
-    done
-    echo "$best"
-}
-
+least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 size() { stat -c %s "$1"; }
+out() { if [ "$sink" = file ]; then echo "$scratch/timed-$1"; else echo /dev/null; fi; }
 
-sink="${SINK:-null}"
-out() { if [ "$sink" = file ]; then echo "$scratch/$1"; else echo /dev/null; fi; }
-
-ours() { "$play" "$scratch/module.mod" --rate 23000 --ticks "$ticks" --raw "$1"; }
+# The three players' command lines for $module into the array `command`, writing to the file
+# given (openmpt123 writes to its standard output, which cpu_time sends there).
+ours() { command=("$play" "$module" --rate 23000 --loop --ticks "$ticks" --raw "$1"); }
 xmp_render() {
-    xmp -q --norc --nocmd -l -t "$seconds" -i nearest -b 8 -m -f 22050 -d file -o "$1" \
-        "$scratch/module.mod"
+    command=(xmp -q --norc --nocmd -m -b 8 -i nearest -f 22050 -l -t "$seconds" -d file -o "$1"
+        "$module")
 }
 mpt_render() {
-    openmpt123 -q --filter 1 --samplerate 22050 --channels 1 --no-float --repeat -1 \
-        --end-time "$seconds" --batch --stdout "$scratch/module.mod" >"$1"
+    command=(openmpt123 -q --filter 1 --samplerate 22050 --channels 1 --no-float --repeat -1
+        --end-time "$seconds" --batch --stdout "$module")
+}
+# cpu_seconds COUNT PLAYER OUTPUT: the CPU seconds of COUNT renderings by PLAYER to OUTPUT.
+cpu_seconds() {
+    "$2" "$3"
+    local stdout=/dev/null
+    [ "$2" = mpt_render ] && stdout="$3"
+    "$cpu_time" "$1" --stdout "$stdout" -- "${command[@]}" || true
 }
 
-ours "$scratch/ours.raw" >/dev/null 2>&1
-xmp_render "$scratch/xmp.raw" >/dev/null 2>&1
-mpt_render "$scratch/mpt.raw" 2>/dev/null
-ours_audio="$(awk -v b="$(size "$scratch/ours.raw")" 'BEGIN { printf "%.1f", b / 23000 }')"
-xmp_audio="$(awk -v b="$(size "$scratch/xmp.raw")" 'BEGIN { printf "%.1f", b / 22050 }')"
-mpt_audio="$(awk -v b="$(size "$scratch/mpt.raw")" 'BEGIN { printf "%.1f", b / 44100 }')"
+echo "$seconds s of audio per rendering; best of $runs batches of $repeat renderings;" \
+    "output to ${sink/null//dev/null}"
+printf '%-34s %6s %12s %12s %12s %9s %9s\n' module tempo "ours aud/cpu" "xmp aud/cpu" \
+    "mpt aud/cpu" "vs xmp" "vs mpt"
+ratios=()
+for module in "${modules[@]}"; do
+    # The ticks for $seconds at 23000 Hz at the module's tempo, as InitPlayer computes them.
+    tempo="$("$play" "$module" --info 2>/dev/null | sed -n 's/.*"tempo": \([0-9]*\).*/\1/p')"
+    if [ -z "$tempo" ]; then
+        echo "mix_speed: $module does not load; left out" >&2
+        continue
+    fi
+    per_tick=$(((23000 * 440 / 20500) * tempo / 120 / 4 * 4))
+    ticks=$((seconds * 23000 / per_tick + 1))
 
-ours_cpu="$(cpu_seconds ours "$(out ours.raw)")"
-xmp_cpu="$(cpu_seconds xmp_render "$(out xmp.raw)")"
-mpt_cpu="$(cpu_seconds mpt_render "$(out mpt.raw)")"
+    for player in ours xmp_render mpt_render; do
+        cpu_seconds 1 "$player" "$scratch/$player.raw" >/dev/null
+    done
+    ours_audio="$(awk -v b="$(size "$scratch/ours.raw")" 'BEGIN { print b / 23000 }')"
+    xmp_audio="$(awk -v b="$(size "$scratch/xmp_render.raw")" 'BEGIN { print b / 22050 }')"
+    mpt_audio="$(awk -v b="$(size "$scratch/mpt_render.raw")" 'BEGIN { print b / 44100 }')"
 
-rate() { awk -v a="$1" -v c="$2" 'BEGIN { printf "%.0f", (c > 0 ? a / c : 0) }'; }
-ours_rate="$(rate "$ours_audio" "$ours_cpu")"
-xmp_rate="$(rate "$xmp_audio" "$xmp_cpu")"
-mpt_rate="$(rate "$mpt_audio" "$mpt_cpu")"
-ratio() { awk -v a="$ours_rate" -v b="$1" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+    ours_cpu="" xmp_cpu="" mpt_cpu=""
+    for _ in $(seq "$runs"); do
+        ours_cpu="$(least "$(cpu_seconds "$repeat" ours "$(out ours.raw)")" "$ours_cpu")"
+        xmp_cpu="$(least "$(cpu_seconds "$repeat" xmp_render "$(out xmp_render.raw)")" "$xmp_cpu")"
+        mpt_cpu="$(least "$(cpu_seconds "$repeat" mpt_render "$(out mpt_render.raw)")" "$mpt_cpu")"
+    done
 
-echo "module: $module (tempo $tempo), best of $runs runs, output to ${sink/null//dev/null}"
-printf '%-14s %10s %8s %18s %16s\n' player "audio s" "cpu s" "audio s per cpu s" "zorbitex-play is"
-printf '%-14s %10s %8s %18s %16s\n' zorbitex-play "$ours_audio" "$ours_cpu" "$ours_rate" "-"
-printf '%-14s %10s %8s %18s %16s\n' xmp "$xmp_audio" "$xmp_cpu" "$xmp_rate" "$(ratio "$xmp_rate")x"
-printf '%-14s %10s %8s %18s %16s\n' openmpt123 "$mpt_audio" "$mpt_cpu" "$mpt_rate" \
-    "$(ratio "$mpt_rate")x"
+    # Audio seconds per CPU second, over the batch's renderings.
+    speed() {
+        awk -v a="$1" -v c="$2" -v n="$repeat" 'BEGIN { printf "%.0f", (c > 0 ? a * n / c : 0) }'
+    }
+    ours_speed="$(speed "$ours_audio" "$ours_cpu")"
+    xmp_speed="$(speed "$xmp_audio" "$xmp_cpu")"
+    mpt_speed="$(speed "$mpt_audio" "$mpt_cpu")"
+    ratio() { awk -v a="$ours_speed" -v b="$1" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+    printf '%-34s %6s %12s %12s %12s %8sx %8sx\n' "$(basename "$module")" "$tempo" "$ours_speed" \
+        "$xmp_speed" "$mpt_speed" "$(ratio "$xmp_speed")" "$(ratio "$mpt_speed")"
+    if [ "$module" != "$build/zorbitex.ned" ]; then ratios+=("$(ratio "$xmp_speed")"); fi
+done
 
-if [ -n "${MIN_RATIO:-}" ] &&
-    awk -v r="$(ratio "$xmp_rate")" -v m="$MIN_RATIO" 'BEGIN { exit !(r < m) }'; then
-    echo "mix_speed: zorbitex-play is $(ratio "$xmp_rate")x xmp, below $MIN_RATIO" >&2
-    exit 1
+if [ "${#ratios[@]}" -gt 0 ]; then
+    median="$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ r[NR] = $1 }
+        END { printf "%.2f", (NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2) }')"
+    echo "median over the ${#ratios[@]} modules of the corpus: zorbitex-play is ${median}x xmp"
+    if [ -n "${MIN_RATIO:-}" ] &&
+        awk -v r="$median" -v m="$MIN_RATIO" 'BEGIN { exit !(r < m) }'; then
+        echo "mix_speed: the median is ${median}x xmp, below $MIN_RATIO" >&2
+        exit 1
+    fi
 fi

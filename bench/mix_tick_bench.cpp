@@ -5,10 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "intro/shared_state.h"
-#include "intro/module/module_loader.h"
+#include "host/play/player_program.h"
 #include "intro/player/player.h"
-#include "pc/system.h"
+#include "pc/machine.h"
 #include "tests/support/module_builder.h"
 
 namespace {
@@ -37,14 +36,10 @@ std::unique_ptr<pc::Machine> Loaded(const std::string& rate, const std::filesyst
         settings.ExtraFiles["SONG.MOD"] = tune;
     }
     auto machine = std::make_unique<pc::Machine>(settings);
-    machine->LoadProgram();
-    pc::StartRuntime();
-    intro::StartMusicUnit();
-    intro::ModuleFileName.Assign("SONG.MOD");
-    intro::LoadModuleFile(std::nullopt);
-    intro::MixRateText.Assign(rate);
-    intro::MasterVolume = 256;
-    intro::InitPlayer();
+    play::LoadPlayerProgram(*machine);
+    play::StartUnits();
+    play::LoadModule("SONG.MOD");
+    play::StartPlayer(rate);
     return machine;
 }
 

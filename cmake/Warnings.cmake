@@ -1,8 +1,13 @@
 # Common compile settings for every target of the project.
 add_library(zbx_options INTERFACE)
 target_compile_options(zbx_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow)
-target_include_directories(zbx_options INTERFACE ${PROJECT_SOURCE_DIR} ${ZBX_GENERATED_DIR})
-if(ZBX_SANITIZE)
+if(ZBX_FUZZ)
+    # Every library the fuzz target links is built instrumented for libFuzzer and checked by the
+    # address and undefined-behaviour sanitizers, so that every access it makes is checked.
+    target_compile_options(zbx_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+        -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(zbx_options INTERFACE -fsanitize=address,undefined)
+elseif(ZBX_SANITIZE)
     target_compile_options(zbx_options INTERFACE -fsanitize=address,undefined
         -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(zbx_options INTERFACE -fsanitize=address,undefined)

@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "intro/shared_state.h"
-#include "intro/module/module_loader.h"
+#include "host/play/player_program.h"
 #include "intro/player/player.h"
 #include "pc/machine.h"
-#include "pc/system.h"
 
 namespace {
 
@@ -23,13 +21,9 @@ std::uint8_t RateChoice = 0;
 std::uint16_t Master = 256;
 
 void PlayProgram() {
-    pc::StartRuntime();
-    intro::StartMusicUnit();
-    intro::ModuleFileName.Assign("FUZZ.MOD");
-    intro::LoadModuleFile(std::nullopt);
-    intro::MixRateText.Assign(Rates[RateChoice % std::size(Rates)]);
-    intro::MasterVolume = Master;
-    intro::InitPlayer();
+    play::StartUnits();
+    play::LoadModule("FUZZ.MOD");
+    play::StartPlayer(Rates[RateChoice % std::size(Rates)], Master);
     // On past the song's end too: the sequencer and mixer keep working on whatever they hold.
     for (int tick = 0; tick < TicksPlayed; ++tick) intro::MixTick();
     for (int frame = 0; frame < 3; ++frame) intro::PumpMusic();
@@ -43,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pc::MachineSettings settings;
     settings.MemoryFiles["FUZZ.MOD"] = std::vector<std::uint8_t>(data, data + size);
     pc::Machine machine(settings);
-    machine.RunProgram(&PlayProgram);
+    machine.RunProgram(play::PlayerProgramFile(&PlayProgram));
     return 0;
 }

@@ -20,4 +20,7 @@ extern pc::ShortString<5> MixRateText;
 // The card's interrupt line, found by experiment when the card is set up.
 extern volatile std::uint8_t SbIrq;
 
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadSharedStateGlobals();
+
 }  // namespace intro

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pc/cpu.h"
 #include "pc/far_ptr.h"
+#include "pc/system.h"
 
 namespace pc {
 

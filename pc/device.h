@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "pc/time.h"
 
@@ -28,8 +29,26 @@ public:
 class TimedDevice {
 public:
     virtual ~TimedDevice() = default;
+    // The time of the device's next event (an interrupt, a display start), or Never.
     virtual Nanoseconds NextEvent() const = 0;
+    // Makes every event due up to `now` happen.
     virtual void RunUntil(Nanoseconds now) = 0;
+    // Brings the device's steady work between events (output samples, the memory reads they
+    // need) up to `now`. The machine calls it whenever the clock has moved and before the
+    // program or the host looks at memory and devices again.
+    virtual void CatchUp(Nanoseconds now) { (void)now; }
+};
+
+// What drives the processor's interrupt input. At a safe point with the interrupt flag set, the
+// processor asks for the request to serve, acknowledges it (the acknowledge cycle) and calls the
+// handler of the vector the controller names for it.
+class InterruptSource {
+public:
+    virtual ~InterruptSource() = default;
+    // The request the processor is to serve now, if any, by its line.
+    virtual std::optional<int> PendingLine() const = 0;
+    virtual void Acknowledge(int line) = 0;
+    virtual std::uint8_t VectorOf(int line) const = 0;
 };
 
 }  // namespace pc

@@ -5,6 +5,9 @@
 
 namespace pc {
 
+// The real-mode address space: 1 MB plus the 64 KB just above it that segment FFFFh reaches.
+inline constexpr std::uint32_t MemorySize = 0x110000;
+
 // A far address as the processor keeps it in memory: the offset word, then the segment word.
 struct FarPtr {
     std::uint16_t Offset = 0;

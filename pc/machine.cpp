@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
-#include "pc/firmware/bios.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/runtime.h"
+#include "pc/firmware/bios.h"
 #include "pc/firmware/video_bios.h"
+#include "pc/system.h"
 
 namespace pc {
 
@@ -29,7 +31,10 @@ constexpr std::uint16_t DataParagraphs = 0x1000;
 }  // namespace
 
 Machine::Machine(const MachineSettings& settings)
-    : Config(settings), KeyboardController(MasterPic), DmaChannels(MainMemory) {
+    : Config(settings),
+      Display(settings.VgaDotClockHz),
+      KeyboardController(MasterPic),
+      DmaChannels(MainMemory) {
     MakeCurrent();
     VideoFirmware = std::make_unique<VideoBios>(*this);
     SystemFirmware = std::make_unique<Bios>(*this);
@@ -49,6 +54,9 @@ Machine::Machine(const MachineSettings& settings)
         }
         AttachTimed(Card.get());
     }
+    // Last in the schedule: at a display start every other event of that moment has happened.
+    Display.WatchDisplayStart([this](Nanoseconds) { DisplayStart(); });
+    AttachTimed(&Display);
     SystemFirmware->PowerOn();
     DosKernel = std::make_unique<Dos>(*this);
     DosKernel->Boot();
@@ -74,7 +82,7 @@ void Machine::RemoveObserver(BusObserver* observer) {
 }
 
 Nanoseconds Machine::NextEventTime() const {
-    Nanoseconds next = std::min(NextDisplayStart, PowerOffTime);
+    Nanoseconds next = PowerOffTime;
     for (const TimedDevice* device : TimedDevices) next = std::min(next, device->NextEvent());
     return next;
 }
@@ -88,17 +96,21 @@ void Machine::RunEventsUntil(Nanoseconds target) {
         for (TimedDevice* device : TimedDevices) {
             if (device->NextEvent() <= Clock) device->RunUntil(Clock);
         }
-        if (NextDisplayStart <= Clock) {
-            NextDisplayStart = VgaTiming::NextDisplayStart(Clock + 1);
-            // The host reads the card's output up to this moment.
-            if (Card) Card->CatchUp(Clock);
-            if (Host) Host->DisplayStart(*this);
-        }
     }
     Clock = std::max(Clock, target);
-    // The sound card's DAC reads memory at every output sample: bring it up to the clock before
-    // the program runs on and may change that memory.
-    if (Card) Card->CatchUp(Clock);
+    // A device's steady work may read memory (a sound card's DAC reads a byte at every output
+    // sample): bring it up to the clock before the program runs on and may change that memory.
+    CatchUpDevices();
+}
+
+void Machine::CatchUpDevices() {
+    for (TimedDevice* device : TimedDevices) device->CatchUp(Clock);
+}
+
+void Machine::DisplayStart() {
+    // The host reads the devices' output up to this moment.
+    CatchUpDevices();
+    if (Host) Host->DisplayStart(*this);
 }
 
 void Machine::Advance(Nanoseconds duration) {
@@ -107,9 +119,9 @@ void Machine::Advance(Nanoseconds duration) {
 
 void Machine::SafePoint() {
     while (InterruptsEnabled) {
-        std::optional<int> line = MasterPic.PendingLine();
+        std::optional<int> line = InterruptInput->PendingLine();
         if (!line) return;
-        MasterPic.Acknowledge(*line);
+        InterruptInput->Acknowledge(*line);
         CallHardwareInterrupt(*line);
     }
 }
@@ -142,6 +154,15 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
     if (!Observers.empty()) Notify([&](BusObserver& o) { o.PortWrite(Clock, port, value); });
     Advance(PortAccessCost);
     SafePoint();
+}
+
+std::uint8_t Machine::FirmwareIn(std::uint16_t port) {
+    IoDevice* device = Ports[port % Ports.size()];
+    return device ? device->Read(port, Clock) : 0xFF;
+}
+
+void Machine::FirmwareOut(std::uint16_t port, std::uint8_t value) {
+    if (IoDevice* device = Ports[port % Ports.size()]) device->Write(port, value, Clock);
 }
 
 Machine::PollResult Machine::InUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t expected,
@@ -194,7 +215,7 @@ void Machine::Interrupt(std::uint8_t number, Registers& r) {
 
 void Machine::CallHardwareInterrupt(int line) {
     if (!Observers.empty()) Notify([&](BusObserver& o) { o.InterruptEntry(Clock, line); });
-    const Handler& handler = HandlerAt(Mem().ReadFar((Pic::VectorBase + line) * 4u));
+    const Handler& handler = HandlerAt(Mem().ReadFar(InterruptInput->VectorOf(line) * 4u));
     bool flag = InterruptsEnabled;
     InterruptsEnabled = false;
     if (handler.Hardware) {
@@ -248,12 +269,30 @@ const Machine::Handler& Machine::HandlerAt(FarPtr address) {
     return found->second;
 }
 
+void Machine::Jump(FarPtr target) {
+    if (target == ResetEntry) {
+        ResetProcessor("the program jumped to the reset entry " + Hex4(target.Segment) + ":" +
+                       Hex4(target.Offset));
+    }
+    const Handler& handler = HandlerAt(target);
+    if (handler.Hardware) {
+        handler.Hardware();
+    } else {
+        Registers unused;
+        handler.Software(unused);
+    }
+    // Code reached by a jump has no caller to return to.
+    ResetProcessor("the code at " + Hex4(target.Segment) + ":" + Hex4(target.Offset) +
+                   " returned after a jump");
+}
+
 void Machine::ResetProcessor(const std::string& reason) {
     Notify([&](BusObserver& o) { o.Reset(Clock); });
     throw MachineReset{reason};
 }
 
-void Machine::LoadProgram() {
+void Machine::LoadProgram(void (*loadImage)()) {
+    if (loadImage) loadImage();
     std::uint16_t prefix = Config.LoadSegment;
     CodeSegment = static_cast<std::uint16_t>(prefix + PrefixParagraphs);
     DataSegment = static_cast<std::uint16_t>(CodeSegment + CodeParagraphs);
@@ -272,13 +311,13 @@ void Machine::LoadProgram() {
     Mem().Write8(psp + 0x81, 0x0D);
 }
 
-int Machine::RunProgram(void (*program)()) {
+int Machine::RunProgram(const ProgramFile& program) {
     MakeCurrent();
-    LoadProgram();
+    LoadProgram(program.LoadImage);
     RunEventsUntil(Clock);  // what falls due at power-on, such as the first display start
     int code = 0;
     try {
-        program();
+        program.Main();
         RuntimeLibrary->Halt(0);
     } catch (const ProcessEnded& end) {
         code = end.ExitCode;

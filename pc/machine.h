@@ -12,7 +12,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -21,15 +20,15 @@
 
 #include "pc/bus_observer.h"
 #include "pc/device.h"
-#include "pc/hardware/dma.h"
 #include "pc/far_ptr.h"
+#include "pc/hardware/dma.h"
 #include "pc/hardware/keyboard.h"
-#include "pc/memory.h"
 #include "pc/hardware/pic.h"
-#include "pc/registers.h"
 #include "pc/hardware/sound_blaster.h"
-#include "pc/time.h"
 #include "pc/hardware/vga.h"
+#include "pc/memory.h"
+#include "pc/registers.h"
+#include "pc/time.h"
 
 namespace pc {
 
@@ -39,11 +38,6 @@ class Runtime;
 class Console;
 class VideoBios;
 class Bios;
-
-using HardwareHandler = void (*)();
-using SoftwareHandler = void (*)(Registers&);
-
-inline constexpr Nanoseconds Never = std::numeric_limits<Nanoseconds>::max();
 
 // The ways the emulation itself ends, thrown through the program's code to whoever runs it.
 struct ProcessEnded {
@@ -87,6 +81,17 @@ struct MachineSettings {
     int FaultAfter = 0;
     // The sound card in the machine, or none (Present false).
     SoundCardSettings SoundCard;
+    // The VGA's dot clock, which sets its vertical rate (25.175 MHz: 70.086 Hz; see
+    // VgaTiming::DotClockForMilliHz for a rate of one's choosing).
+    std::int64_t VgaDotClockHz = VgaTiming::StandardDotClockHz;
+};
+
+// A program as DOS finds it in its file: the main procedure, and the load of its image, which
+// puts every global variable of the program to the value the file holds (whatever a run before
+// left in them), as reading the file afresh does.
+struct ProgramFile {
+    void (*Main)() = nullptr;
+    void (*LoadImage)() = nullptr;
 };
 
 // What a host offers the machine.
@@ -110,16 +115,17 @@ public:
     static Machine& Current();
     void MakeCurrent();
 
-    // Runs the program as DOS would: loads it, calls `program`, and on its return or its call of
-    // the process end, runs its exit procedures and shows the prompt. Returns the exit code.
-    // MachineReset and PoweredOff pass through.
-    int RunProgram(void (*program)());
+    // Runs the program as DOS would: loads it, calls its main procedure, and on its return or
+    // its call of the process end, runs its exit procedures and shows the prompt. Returns the
+    // exit code. MachineReset and PoweredOff pass through.
+    int RunProgram(const ProgramFile& program);
+    int RunProgram(void (*program)()) { return RunProgram(ProgramFile{program, nullptr}); }
     // Lets time pass with the program gone (DOS waits for input at the prompt).
     void Idle(Nanoseconds duration);
     // Loads the program's image (program segment prefix, code and data segments, stack, heap
-    // bounds) without running it; RunProgram does this first. Tests call it to drive single
-    // operations of the program.
-    void LoadProgram();
+    // bounds, and with loadImage the values of its globals) without running it; RunProgram does
+    // this first. Tests call it to drive single operations of the program.
+    void LoadProgram(void (*loadImage)() = nullptr);
 
     // The clock.
     Nanoseconds Now() const { return Clock; }
@@ -141,6 +147,10 @@ public:
     };
     PollResult InUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t expected,
                        std::uint64_t maxReads);
+    // The firmware's own port accesses: to the device on the bus at the current time, without a
+    // cost of their own (the firmware call's covers them) and not traced.
+    std::uint8_t FirmwareIn(std::uint16_t port);
+    void FirmwareOut(std::uint16_t port, std::uint8_t value);
     // How many polling passes may run before the next device event can change anything.
     std::uint64_t PassesBeforeNextEvent() const;
     void Interrupt(std::uint8_t number, Registers& r);
@@ -160,7 +170,10 @@ public:
     std::uint16_t HeapStartSegment() const { return HeapStart; }
     std::uint16_t HeapEndSegment() const { return HeapEnd; }
     std::uint16_t ProgramCodeSegment() const { return CodeSegment; }
-    // Jumps to the processor's reset entry point FFFF:0000: the machine is gone.
+    // The processor jumps to `target` and never returns. At the reset entry FFFF:0000, and
+    // anywhere without code, the machine is gone (MachineReset).
+    [[noreturn]] void Jump(FarPtr target);
+    // The machine is reset from outside the program (Ctrl+Alt+Del, a program that cannot load).
     [[noreturn]] void ResetProcessor(const std::string& reason);
 
     Memory& Mem() { return MainMemory; }
@@ -198,11 +211,12 @@ private:
     };
     const Handler& HandlerAt(FarPtr address);
     void RunEventsUntil(Nanoseconds target);
+    void CatchUpDevices();
+    void DisplayStart();
     void CallHardwareInterrupt(int line);
 
     MachineSettings Config;
     Nanoseconds Clock = 0;
-    Nanoseconds NextDisplayStart = 0;
     Nanoseconds PowerOffTime = Never;
     bool InterruptsEnabled = true;
 
@@ -227,6 +241,7 @@ private:
     std::uint16_t HeapEnd = 0;
     std::array<IoDevice*, 0x400> Ports{};
     std::vector<TimedDevice*> TimedDevices;
+    InterruptSource* InterruptInput = &MasterPic;
 
     HostLink* Host = nullptr;
     std::vector<BusObserver*> Observers;

@@ -9,7 +9,7 @@ void Memory::CopyIn(std::uint32_t linear, const void* source, std::uint32_t coun
     linear %= MemorySize;
     while (count > 0) {
         std::uint32_t run = std::min(count, MemorySize - linear);
-        std::memcpy(Bytes.data() + linear, bytes, run);
+        std::memcpy(Bytes.get() + linear, bytes, run);
         bytes += run;
         count -= run;
         linear = 0;
@@ -21,7 +21,7 @@ void Memory::CopyOut(std::uint32_t linear, void* target, std::uint32_t count) co
     linear %= MemorySize;
     while (count > 0) {
         std::uint32_t run = std::min(count, MemorySize - linear);
-        std::memcpy(bytes, Bytes.data() + linear, run);
+        std::memcpy(bytes, Bytes.get() + linear, run);
         bytes += run;
         count -= run;
         linear = 0;
@@ -32,7 +32,7 @@ void Memory::Fill(std::uint32_t linear, std::uint8_t value, std::uint32_t count)
     linear %= MemorySize;
     while (count > 0) {
         std::uint32_t run = std::min(count, MemorySize - linear);
-        std::memset(Bytes.data() + linear, value, run);
+        std::memset(Bytes.get() + linear, value, run);
         count -= run;
         linear = 0;
     }

@@ -11,14 +11,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "pc/far_ptr.h"
 
 namespace pc {
 
-inline constexpr std::uint32_t MemorySize = 0x110000;
 inline constexpr std::uint16_t BiosDataSegment = 0x0040;
 inline constexpr std::uint16_t GraphicsSegment = 0xA000;
 inline constexpr std::uint16_t MonoTextSegment = 0xB000;
@@ -27,12 +28,16 @@ inline constexpr std::uint16_t BiosSegment = 0xF000;
 
 class Memory {
 public:
-    Memory() : Bytes(MemorySize, 0) {}
+    // All zero at power-on. The space is taken from the system already zeroed, so that only the
+    // pages the machine touches cost anything (a run uses a fraction of the megabyte).
+    Memory() : Bytes(static_cast<std::uint8_t*>(std::calloc(MemorySize, 1))) {
+        if (!Bytes) throw std::bad_alloc();
+    }
 
     // Addresses wrap at the end of the space, so no far address reaches outside it.
-    std::uint8_t* At(std::uint32_t linear) { return Bytes.data() + (linear % MemorySize); }
+    std::uint8_t* At(std::uint32_t linear) { return Bytes.get() + (linear % MemorySize); }
     const std::uint8_t* At(std::uint32_t linear) const {
-        return Bytes.data() + (linear % MemorySize);
+        return Bytes.get() + (linear % MemorySize);
     }
     std::uint8_t* At(FarPtr address) { return At(Linear(address)); }
 
@@ -63,7 +68,10 @@ public:
     void SetBiosWord(std::uint16_t offset, std::uint16_t v) { Write16(0x400 + offset, v); }
 
 private:
-    std::vector<std::uint8_t> Bytes;
+    struct Release {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<std::uint8_t[], Release> Bytes;
 };
 
 }  // namespace pc

@@ -5,6 +5,13 @@
 
 namespace pc {
 
+struct Registers;
+
+// Code at a far address: an interrupt handler, or a software interrupt's service routine, which
+// gets the caller's registers.
+using HardwareHandler = void (*)();
+using SoftwareHandler = void (*)(Registers&);
+
 constexpr std::uint8_t LowByte(std::uint16_t word) {
     return static_cast<std::uint8_t>(word);
 }

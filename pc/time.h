@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace pc {
 
@@ -12,6 +13,15 @@ using Nanoseconds = std::int64_t;
 inline constexpr Nanoseconds Microsecond = 1'000;
 inline constexpr Nanoseconds Millisecond = 1'000'000;
 inline constexpr Nanoseconds Second = 1'000'000'000;
+
+// The time of an event that is not going to happen.
+inline constexpr Nanoseconds Never = std::numeric_limits<Nanoseconds>::max();
+
+// The rate of a sample period given in whole microseconds, rounded to the nearest hertz.
+constexpr std::uint32_t RateHzOfPeriodUs(std::uint32_t periodUs) {
+    constexpr std::uint32_t MicrosecondsPerSecond = Second / Microsecond;
+    return (MicrosecondsPerSecond + periodUs / 2) / periodUs;
+}
 
 // What one access to an I/O port costs: an ISA bus cycle with its wait states on a 386-class
 // machine. The FM timer probe relies on it: 5 + 64 status reads after the timer starts must

@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, if any are missing (with sudo unless root).
+#   scripts/install-deps.sh [run|test|all]
+# run: what building and running the intro and zorbitex-play need (./run);
+# test: that and what the tests, benchmarks, fuzz target and the window host's check under a
+#   virtual display need (./test); all (the default, CI): everything.
 set -euo pipefail
-packages=(
+run_packages=(
     cmake ninja-build g++ pkg-config           # build
-    libgtest-dev libbenchmark-dev              # tests and benchmarks
     libsdl2-dev libpng-dev zlib1g-dev          # window, audio, screenshots
-    libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev  # recording
-    console-setup-linux                        # the VGA console fonts the character ROM is made from
+    libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev  # video recording
+)
+test_packages=(
+    libgtest-dev libbenchmark-dev              # tests and benchmarks
+    binutils                                   # nm: a test lists the intro's globals
     clang libclang-rt-14-dev                   # the fuzz target (libFuzzer)
     xmp openmpt123                             # the players the mixing benchmark compares against
     xvfb xauth                                 # the window host's check under a virtual display
+    libgl1-mesa-dri openbox                    # its GPU path there (Mesa's llvmpipe), a window manager
 )
+case "${1:-all}" in
+    run) packages=("${run_packages[@]}") ;;
+    test | all) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    *)
+        echo "usage: scripts/install-deps.sh [run|test|all]" >&2
+        exit 2
+        ;;
+esac
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

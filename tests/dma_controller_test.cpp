@@ -4,9 +4,10 @@
 
 #include <vector>
 
-#include "pc/cpu.h"
 #include "pc/hardware/dma.h"
+#include "pc/machine.h"
 #include "pc/memory.h"
+#include "pc/system.h"
 
 namespace {
 

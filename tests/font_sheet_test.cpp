@@ -2,6 +2,7 @@
 // sources.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -191,7 +192,8 @@ protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         Scratch = fs::path(::testing::TempDir()) /
-                  (std::string("zbx_font_") + info->test_suite_name() + "_" + info->name());
+                  (std::string("zbx_font_") + std::to_string(::getpid()) + "_" +
+                   info->test_suite_name() + "_" + info->name());
         fs::remove_all(Scratch);
         fs::create_directories(Scratch);
     }

@@ -120,6 +120,94 @@ TEST(HeadlessHost, MaxTimePowersOff) {
     EXPECT_NE(r.Err.find("powered off"), std::string::npos);
 }
 
+// Outputs: a write that fails during the run (a full disk: /dev/full takes no bytes) is reported
+// once, naming the file and the error; the run goes on to its end and ends with status 5.
+TEST(HeadlessHost, AnOutputThatFailsDuringTheRunGivesStatus5AndTheRunGoesOn) {
+    // The trace fails at its first buffer's write, the small text capture only at its last flush
+    // and close, the WAV and the screenshot when they are written.
+    for (const char* output :
+         {"--trace /dev/full", "--wav /dev/full", "--screenshot 2000:/dev/full",
+          "--text 2000:/dev/full", "--text 2000:/dev/full --trace /dev/full"}) {
+        test::ProgramResult r =
+            Zorbitex(std::string("--headless --keys 2500:2,6000:esc ") + output);
+        EXPECT_EQ(r.Status, 5) << output;
+        EXPECT_EQ(r.Out, ExpectedClosingOutput()) << output;
+        EXPECT_EQ(r.Err, "zorbitex: cannot write /dev/full: No space left on device\n") << output;
+    }
+    test::ProgramResult r = Zorbitex("--headless --keys 2500:2,6000:esc >/dev/full");
+    EXPECT_EQ(r.Status, 5);
+    EXPECT_EQ(r.Err, "zorbitex: cannot write the standard output: No space left on device\n");
+}
+
+TEST(HeadlessHost, TheProgramsOwnFailureWinsOverAFailedOutput) {
+    // No module in the folder: the intro's fatal loading error, status 1, and the trace's
+    // failure still said.
+    test::ProgramResult r = Zorbitex(
+        "--headless --keys 2500:1,3500:0,4500:6 --trace /dev/full --dir " + Scratch().string());
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_NE(r.Err.find("cannot write /dev/full: No space left on device"), std::string::npos)
+        << r.Err;
+}
+
+TEST(HeadlessHost, OutputsThatCannotBeCreatedAndAMissingFolderStopBeforeTheStart) {
+    const std::filesystem::path folder = Scratch();
+    std::filesystem::path trace = folder / "trace.txt";
+    std::filesystem::path notAFolder = folder / "plain-file";
+    test::WriteBytes(notAFolder, {1});
+    struct Case {
+        std::string Arguments;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"--screenshot 2000:/no/such/dir/x.png",
+         "cannot create /no/such/dir/x.png: No such file or directory"},
+        {"--text 2000:" + folder.string(), "cannot create " + folder.string() + ": Is a directory"},
+        {"--wav /proc/no-such.wav", "cannot create /proc/no-such.wav"},
+        {"--dir /no/such/dir", "--dir /no/such/dir: not an existing folder"},
+        {"--dir " + notAFolder.string(),
+         "--dir " + notAFolder.string() + ": not an existing folder"},
+    };
+    std::filesystem::path kept = folder / "kept.txt";
+    test::WriteBytes(kept, {'o', 'l', 'd'});
+    for (const Case& c : cases) {
+        // The trace that could be created is not, and the text capture's existing file keeps
+        // what it held: nothing starts, nothing is left behind.
+        test::ProgramResult r =
+            Zorbitex("--headless --keys 2500:2,6000:esc --trace " + trace.string() +
+                     " --text 1000:" + kept.string() + " " + c.Arguments);
+        EXPECT_EQ(r.Status, 2) << c.Arguments;
+        EXPECT_EQ(r.Out, "") << c.Arguments;
+        EXPECT_EQ(r.Err.rfind("zorbitex: " + c.Message, 0), 0u) << c.Arguments << ": " << r.Err;
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+        EXPECT_FALSE(std::filesystem::exists(trace)) << c.Arguments;
+        EXPECT_EQ(test::ReadBytes(kept), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << c.Arguments;
+    }
+}
+
+TEST(HeadlessHost, ARunThatNeverEndsPowersOffAtTheDefaultLimit) {
+    // No keys: the dialogue waits for ever, and the machine powers off after 600 s.
+    test::ProgramResult r = Zorbitex("--headless");
+    EXPECT_EQ(r.Status, 4);
+    EXPECT_EQ(r.Err,
+              "zorbitex: powered off at 600000 ms of virtual time, the headless limit without "
+              "--max-time\n");
+    // --max-time replaces the limit, longer as well as shorter.
+    r = Zorbitex("--headless --keys 2500:2 --max-time 700000");
+    EXPECT_EQ(r.Status, 4);
+    EXPECT_EQ(r.Err, "zorbitex: powered off at 700000 ms of virtual time\n");
+}
+
+TEST(HeadlessHost, ACaptureWhoseTimeNeverComesIsReported) {
+    std::filesystem::path late = Scratch() / "late.png";
+    test::ProgramResult r =
+        Zorbitex("--headless --max-time 1500 --screenshot 5000:" + late.string());
+    EXPECT_EQ(r.Status, 4);
+    EXPECT_NE(r.Err.find("cannot write " + late.string() + ": the run ended before its time"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(late));
+}
+
 TEST(HeadlessHost, BadArgumentsGetAOneLineMessageAndStatus2) {
     for (const char* arguments :
          {"--keys 100", "--keys 100:nokey", "--keys x:esc", "--keys 100:esc:-5", "--max-time",

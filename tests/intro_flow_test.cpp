@@ -9,14 +9,15 @@
 #include "intro/flow/closing_screen.h"
 #include "intro/flow/intro_main.h"
 #include "intro/flow/setup_dialogue.h"
-#include "intro/shared_state.h"
 #include "intro/module/module_loader.h"
 #include "intro/screen/keyboard_hook.h"
 #include "intro/screen/vga_screen.h"
+#include "intro/shared_state.h"
 #include "pc/firmware/bios.h"
-#include "pc/system.h"
-#include "pc/hardware/vga.h"
 #include "pc/firmware/video_bios.h"
+#include "pc/hardware/vga.h"
+#include "pc/machine.h"
+#include "pc/system.h"
 #include "tests/support/bus_recorder.h"
 #include "tests/support/intro_runs.h"
 
@@ -31,16 +32,18 @@ struct PaletteCall {
     int Level;
     std::int64_t Frame;
     bool AfterRetraceWait;  // the previous port access was a read of the status register
+    pc::Nanoseconds Time;
 };
 
 class PaletteWatch : public pc::BusObserver {
 public:
+    explicit PaletteWatch(const pc::VgaTiming& timing) : Timing(timing) {}
     void PortRead(pc::Nanoseconds, std::uint16_t port, std::uint8_t, std::uint32_t) override {
         LastWasStatusRead = port == 0x3DA;
     }
     void PortWrite(pc::Nanoseconds t, std::uint16_t port, std::uint8_t) override {
         if (port == 0x3C8) {
-            Calls.push_back({intro::FadeLevel, pc::VgaTiming::RetraceCount(t), LastWasStatusRead});
+            Calls.push_back({intro::FadeLevel, Timing.RetraceCount(t), LastWasStatusRead, t});
         }
         LastWasStatusRead = false;
     }
@@ -50,6 +53,7 @@ public:
     void ProcessExit(pc::Nanoseconds, int) override {}
     void Reset(pc::Nanoseconds) override {}
 
+    pc::VgaTiming Timing;
     std::vector<PaletteCall> Calls;
     bool LastWasStatusRead = false;
 };
@@ -84,14 +88,28 @@ struct IntroRun {
 };
 
 IntroRun RunWith(const std::vector<test::TimedKey>& keys, pc::MachineSettings settings = {}) {
-    IntroRun run{std::make_unique<pc::Machine>(settings), std::make_unique<PaletteWatch>()};
+    auto machine = std::make_unique<pc::Machine>(settings);
+    auto watch = std::make_unique<PaletteWatch>(machine->Video().Timing());
+    IntroRun run{std::move(machine), std::move(watch)};
     run.Machine->AddObserver(run.Watch.get());
     run.ExitCode = test::RunIntro(*run.Machine, keys);
     return run;
 }
 
-TEST(IntroFlow, EveryFadeFrameByFrame) {
-    IntroRun run = RunWith({{2500, Digit(2)}, {6000, Escape}});
+// At the VGA's own rate and at the rates a host may set to match its display: the fades count
+// frames, so they keep their steps and take their frames at any rate.
+class IntroFlowAtRate : public testing::TestWithParam<std::int64_t> {};
+
+INSTANTIATE_TEST_SUITE_P(VerticalRates, IntroFlowAtRate, testing::Values(70'086, 60'000, 50'000),
+                         [](const testing::TestParamInfo<std::int64_t>& rate) {
+                             return std::to_string(rate.param) + "mHz";
+                         });
+
+TEST_P(IntroFlowAtRate, EveryFadeFrameByFrame) {
+    pc::MachineSettings settings;
+    if (GetParam() != 70'086)
+        settings.VgaDotClockHz = pc::VgaTiming::DotClockForMilliHz(GetParam());
+    IntroRun run = RunWith({{2500, Digit(2)}, {6000, Escape}}, settings);
     EXPECT_EQ(run.ExitCode, 0);
     const auto& calls = run.Watch->Calls;
     // DOS fade-out 64, dialogue in 64 and out 64, the black write after the mode switch,
@@ -118,6 +136,11 @@ TEST(IntroFlow, EveryFadeFrameByFrame) {
     EXPECT_TRUE(calls[0].AfterRetraceWait && calls[64].AfterRetraceWait &&
                 calls[258].AfterRetraceWait);
     EXPECT_FALSE(calls[193].AfterRetraceWait);  // the frame loop writes before its first wait
+    // The picture's fade-in: from its second write (the first after a wait) to its last, 30
+    // periods of this rate.
+    double period = 1e12 / static_cast<double>(GetParam());
+    EXPECT_NEAR(static_cast<double>(calls[224].Time - calls[194].Time), 30 * period,
+                100.0 * pc::Microsecond);
     EXPECT_EQ(intro::FadeLevel, 256);
     EXPECT_EQ(intro::MasterVolume, 0);
     // The closing fade ends exactly on the text mode's default palette.
@@ -152,15 +175,15 @@ TEST(IntroFlow, EscapeAlreadyDownRunsOneShowingFrame) {
 TEST(IntroFlow, AnEscapeTapBetweenTwoFrameEndsIsMissed) {
     // Find a frame end, then tap Escape for 5 ms right after it: both its make and its break
     // arrive before the next frame's test.
-    pc::Nanoseconds firstRetraceAfter4s = pc::VgaTiming::LineStart(
-        pc::VgaTiming::FrameAt(test::Ms(4000)) + 1, pc::VgaTiming::RetraceStartLine);
+    pc::Nanoseconds firstRetraceAfter4s = pc::VgaTiming().LineStart(
+        pc::VgaTiming().FrameAt(test::Ms(4000)) + 1, pc::VgaTiming::RetraceStartLine);
     double tap = static_cast<double>(firstRetraceAfter4s) / pc::Millisecond + 1.0;
     IntroRun run = RunWith({{2500, Digit(2)}, {tap, Escape, 5}, {7000, Escape}});
     EXPECT_EQ(run.ExitCode, 0);
     // The fade-out began only after 7 s.
     std::size_t fading = FadingStart(run.Watch->Calls);
     ASSERT_LT(fading, run.Watch->Calls.size());
-    EXPECT_GT(run.Watch->Calls[fading].Frame, pc::VgaTiming::FrameAt(test::Ms(7000)));
+    EXPECT_GT(run.Watch->Calls[fading].Frame, pc::VgaTiming().FrameAt(test::Ms(7000)));
 }
 
 TEST(IntroFlow, OtherKeysDoNotEndTheShowAndEscapeIsIgnoredWhileFading) {
@@ -174,7 +197,7 @@ TEST(IntroFlow, OtherKeysDoNotEndTheShowAndEscapeIsIgnoredWhileFading) {
     const auto& calls = run.Watch->Calls;
     std::size_t fading = FadingStart(calls);
     ASSERT_LT(fading, calls.size());
-    EXPECT_GT(calls[fading].Frame, pc::VgaTiming::FrameAt(test::Ms(6000)));
+    EXPECT_GT(calls[fading].Frame, pc::VgaTiming().FrameAt(test::Ms(6000)));
     EXPECT_EQ(Levels(calls, fading, 32), Steps(248, 0, -8));
     EXPECT_EQ(calls.size(), fading + 32 + 1 + 64);
     EXPECT_EQ(run.ExitCode, 0);

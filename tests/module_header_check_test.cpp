@@ -8,9 +8,11 @@
 
 #include "intro/assets/module_check_value.h"
 #include "intro/flow/intro_main.h"
-#include "intro/shared_state.h"
 #include "intro/module/module_loader.h"
+#include "intro/shared_state.h"
 #include "intro/soundblaster/sb_streaming.h"
+#include "pc/dos/runtime.h"
+#include "pc/machine.h"
 #include "pc/system.h"
 #include "tests/support/bus_recorder.h"
 #include "tests/support/intro_runs.h"

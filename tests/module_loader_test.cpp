@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "intro/module/module_loader.h"
-#include "pc/cpu.h"
+#include "pc/dos/runtime.h"
+#include "pc/machine.h"
 #include "pc/system.h"
 #include "tests/support/module_builder.h"
 
@@ -299,7 +300,7 @@ TEST(ModuleLoader, BlocksComeFromTheHeapInFileOrder) {
     builder.Orders({0, 1}).Sample(1, MakeSample(Counting(10))).Sample(2, MakeSample(Counting(100)));
     auto machine = MachineWithModule(builder.Bytes());
     auto linear = [](pc::FarPtr p) { return pc::Linear(p); };
-    std::uint32_t origin = linear(pc::System().HeapOrigin());
+    std::uint32_t origin = linear(pc::Machine::Current().ProgramRuntime().HeapOrigin());
     EXPECT_EQ(linear(intro::PatternTable[0]), origin);
     EXPECT_EQ(linear(intro::PatternTable[1]), origin + 1024);
     EXPECT_EQ(linear(SampleTable[1]), origin + 2048);

@@ -6,6 +6,8 @@
 
 #include "intro/effects/particles.h"
 #include "intro/screen/vga_screen.h"
+#include "pc/dos/runtime.h"
+#include "pc/machine.h"
 #include "pc/system.h"
 #include "tests/support/intro_runs.h"
 
@@ -70,7 +72,7 @@ TEST_F(Fountain, SpawnDrawsItsNumbersInOrder) {
             if ((g.Next(100) == 42) == slow) break;
         }
         intro::ResetParticles();
-        pc::System().RandSeed = seed;
+        pc::Machine::Current().ProgramRuntime().RandSeed = seed;
         intro::ParticleStep();
         Generator g{seed};
         std::uint16_t slot = g.Next(100);
@@ -96,11 +98,11 @@ TEST_F(Fountain, SpawnDrawsItsNumbersInOrder) {
 
 TEST_F(Fountain, FullTableDrawsFiveNumbersAndStartsNothing) {
     for (int i = 0; i < intro::ParticleCount; ++i) Place(i, 10 + i, 10);
-    pc::System().RandSeed = 12345;
+    pc::Machine::Current().ProgramRuntime().RandSeed = 12345;
     Generator g{12345};
     for (int i = 0; i < 5; ++i) g.Next(100);
     intro::ParticleStep();
-    EXPECT_EQ(pc::System().RandSeed, g.Seed);
+    EXPECT_EQ(pc::Machine::Current().ProgramRuntime().RandSeed, g.Seed);
 }
 
 TEST_F(Fountain, DirectionSixtyFourRisesStraightUp) {

@@ -1,19 +1,21 @@
 // The firmware and DOS as a program uses them: video modes and their palettes, teletype output,
 // files, vectors, the heap, random numbers, the exit chain and the error stop, the console.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "pc/dos/console.h"
-#include "pc/cpu.h"
 #include "pc/dos/dos.h"
-#include "pc/machine.h"
 #include "pc/dos/runtime.h"
-#include "pc/system.h"
 #include "pc/firmware/video_bios.h"
+#include "pc/hardware/monitor.h"
+#include "pc/machine.h"
+#include "pc/system.h"
 #include "tests/support/intro_runs.h"
 
 namespace {
@@ -60,6 +62,45 @@ TEST(VideoBios, FiftyLineFontAndBackTo25WithAModeSet) {
     EXPECT_EQ(machine.Video().Format().CharHeight, 16);
 }
 
+// A mode set clears the screen unless AL bit 7 asks it to keep memory, in text and in mode 13h.
+TEST(VideoBios, ModeSetKeepsMemoryWhenAlBit7IsSet) {
+    struct Case {
+        std::uint16_t Ax;
+        std::uint32_t Address;
+        std::uint16_t Cleared;  // the word a clearing mode set leaves there
+    };
+    const Case cases[] = {{0x0003, 0xB8000 + 2 * 80 * 12, 0x0720},
+                          {0x0013, 0xA0000 + 320 * 100, 0x0000}};
+    for (const Case& c : cases) {
+        pc::Machine machine;
+        Call(0x10, c.Ax);
+        machine.Mem().Write16(c.Address, 0x4E41);
+        Call(0x10, c.Ax | 0x0080);
+        EXPECT_EQ(machine.Mem().Read16(c.Address), 0x4E41) << std::hex << c.Ax;
+        EXPECT_EQ(machine.Mem().BiosByte(0x49), c.Ax & 0x7F) << "the mode is set all the same";
+        Call(0x10, c.Ax);
+        EXPECT_EQ(machine.Mem().Read16(c.Address), c.Cleared) << std::hex << c.Ax;
+    }
+}
+
+// The monitor's cursor blinks with a period of 16 frames, on for the first 8; characters with
+// the blink attribute with a period of 32, shown for the first 16.
+TEST(Monitor, CursorAndBlinkingCharactersBlinkAtTheirPeriods) {
+    pc::Machine machine;
+    Call(0x10, 0x0003);                          // cursor at 0:0, blink enabled
+    machine.Mem().Write16(0xB8000, 0x0720);      // a blank under the cursor
+    machine.Mem().Write16(0xB8000 + 4, 0x87DB);  // a blinking full block at column 2
+    const pc::VgaTiming& timing = machine.Video().Timing();
+    int cursorLine = machine.Video().CursorStartLine();
+    for (int frame = 0; frame < 64; ++frame) {
+        machine.Advance(timing.LineStart(frame, 200) - machine.Now());
+        pc::IndexedImage image = pc::CaptureScreen(machine);
+        auto lit = [&](int x, int y) { return image.Pixels[y * image.Width + x] != 0; };
+        EXPECT_EQ(lit(3, cursorLine), frame % 16 < 8) << "cursor, frame " << frame;
+        EXPECT_EQ(lit(2 * 9 + 3, 8), frame % 32 < 16) << "blinking block, frame " << frame;
+    }
+}
+
 TEST(VideoBios, TeletypeInMode13hDrawsTheGlyphInTheColour) {
     pc::Machine machine;
     Call(0x10, 0x0013);
@@ -93,7 +134,7 @@ class DosFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         Folder = std::filesystem::temp_directory_path() /
-                 ("zbx-dos-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                 ("zbx-dos-" + std::to_string(::getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(Folder);
         std::ofstream(Folder / "Song.Ned", std::ios::binary) << "0123456789";
@@ -115,6 +156,8 @@ TEST_F(DosFiles, NamesResolveOnlyAsPlainNamesInTheFolder) {
                           {"C:SONG.NED", pc::Dos::PathNotFound},
                           {"/etc/passwd", pc::Dos::PathNotFound},
                           {"longername.ned", pc::Dos::PathNotFound},
+                          {"song.nedx", pc::Dos::PathNotFound},  // four letters after the dot
+                          {"so ng.ned", pc::Dos::PathNotFound},
                           {"", pc::Dos::PathNotFound}};
     for (const Case& c : cases) {
         std::uint16_t error = 0;
@@ -126,6 +169,17 @@ TEST_F(DosFiles, NamesResolveOnlyAsPlainNamesInTheFolder) {
     }
 }
 
+// A file offered under a DOS name is found by it; a folder offered so is no file to open.
+TEST_F(DosFiles, OfferedFilesMustBeFiles) {
+    std::filesystem::create_directories(Folder / "sub");
+    const std::map<std::string, std::filesystem::path> offered = {{"TUNE.MOD", Folder / "Song.Ned"},
+                                                                  {"DIR.MOD", Folder / "sub"}};
+    std::uint16_t error = 0;
+    EXPECT_EQ(pc::Dos::Resolve(Folder, offered, "tune.mod", error), Folder / "Song.Ned");
+    EXPECT_FALSE(pc::Dos::Resolve(Folder, offered, "dir.mod", error).has_value());
+    EXPECT_EQ(error, pc::Dos::FileNotFound);
+}
+
 TEST_F(DosFiles, OpenReadSeekClose) {
     pc::MachineSettings settings;
     settings.DosDirectory = Folder;
@@ -133,16 +187,17 @@ TEST_F(DosFiles, OpenReadSeekClose) {
     machine.LoadProgram();
     pc::StartRuntime();
     pc::FileVariable file;
-    ASSERT_EQ(pc::System().OpenForReading(file, "song.ned"), 0);
+    ASSERT_EQ(pc::OpenForReading(file, "song.ned"), 0);
     pc::FarPtr buffer{0, 0x3000};
-    EXPECT_EQ(pc::System().BlockRead(file, buffer, 4), 4);
+    EXPECT_EQ(pc::BlockRead(file, buffer, 4), 4);
     EXPECT_EQ(machine.Mem().Read8(0x30003), '3');
-    pc::System().Seek(file, 8);
-    EXPECT_EQ(pc::System().BlockRead(file, buffer, 100), 2);  // a short read is no error
+    pc::Seek(file, 8);
+    EXPECT_EQ(pc::BlockRead(file, buffer, 100),
+              2);  // a short read is no error
     EXPECT_EQ(machine.Mem().Read8(0x30000), '8');
-    pc::System().Close(file);
+    pc::Close(file);
     pc::FileVariable missing;
-    EXPECT_EQ(pc::System().OpenForReading(missing, "nothere.ned"), pc::Dos::FileNotFound);
+    EXPECT_EQ(pc::OpenForReading(missing, "nothere.ned"), pc::Dos::FileNotFound);
 }
 
 // Each fault ends the program through the error stop: exit procedures, one line, the code.
@@ -152,10 +207,10 @@ void ReadTwice() {
     pc::StartRuntime();
     pc::StartConsole();
     pc::AddExitProc([] { ExitProcedureRan = true; });
-    pc::System().OpenForReading(FaultyFile, "SONG.NED");
-    pc::System().BlockRead(FaultyFile, {0, 0x3000}, 2);
-    pc::System().Seek(FaultyFile, 1);
-    pc::System().Close(FaultyFile);
+    pc::OpenForReading(FaultyFile, "SONG.NED");
+    pc::BlockRead(FaultyFile, {0, 0x3000}, 2);
+    pc::Seek(FaultyFile, 1);
+    pc::Close(FaultyFile);
 }
 
 TEST_F(DosFiles, FaultsEndTheProgramThroughTheErrorStop) {
@@ -229,8 +284,9 @@ TEST(Runtime, RandomIsTheDocumentedGenerator) {
     pc::Machine machine(settings);
     machine.LoadProgram();
     pc::Randomize();
-    EXPECT_EQ(pc::System().RandSeed, 0x0C000000u);  // 12:00:00.00 as CX:DX
-    std::uint32_t seed = pc::System().RandSeed;
+    EXPECT_EQ(pc::Machine::Current().ProgramRuntime().RandSeed,
+              0x0C000000u);  // 12:00:00.00 as CX:DX
+    std::uint32_t seed = pc::Machine::Current().ProgramRuntime().RandSeed;
     for (int i = 0; i < 100; ++i) {
         seed = seed * 134775813u + 1u;
         std::uint16_t expected = static_cast<std::uint16_t>((std::uint64_t{seed} * 800) >> 32);
@@ -260,6 +316,7 @@ void ExitChainProgram() {
 }
 
 TEST(Runtime, ExitProceduresRunInReverseOrderOnce) {
+    ExitOrder.clear();
     pc::Machine machine;
     EXPECT_EQ(machine.RunProgram(&ExitChainProgram), 9);
     EXPECT_EQ(ExitOrder, (std::vector<int>{2, 1}));
@@ -281,7 +338,7 @@ TEST(Console, TakesTheAttributeAtTheCursorWithoutBlink) {
     auto cursor = machine.Mem().BiosWord(pc::VideoBios::CursorField);
     machine.Mem().Write8(0xB8000 + (cursor >> 8) * 160 + (cursor & 0xFF) * 2 + 1, 0x9E);
     pc::StartConsole();
-    EXPECT_EQ(pc::Crt().TextAttr, 0x1E);
+    EXPECT_EQ(pc::Machine::Current().ProgramConsole().TextAttr, 0x1E);
     pc::SetDirectVideo(false);
     pc::ClrScr();
     pc::Write("Hi");

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "intro/shared_state.h"
 #include "intro/player/player.h"
+#include "intro/shared_state.h"
 #include "tests/support/module_builder.h"
 
 namespace {
@@ -93,9 +94,10 @@ ModuleBuilder SmallSong() {
     return builder;
 }
 
-// The stream the mixer gives in this process for the same module.
+// The stream the mixer gives in this process for the same module: `ticks` ticks, or up to the
+// tick that ends the song unless `loop`.
 std::vector<std::uint8_t> MixedHere(const std::vector<std::uint8_t>& module, const char* rate,
-                                    int ticks) {
+                                    int ticks, bool loop = false) {
     auto machine = test::MachineWithModule(module);
     intro::MixRateText.Assign(rate);
     intro::MasterVolume = 256;
@@ -107,7 +109,7 @@ std::vector<std::uint8_t> MixedHere(const std::vector<std::uint8_t>& module, con
         for (int i = 0; i < intro::SamplesPerTick; ++i) {
             stream.push_back(intro::MixRing[(at + i) & intro::MixRingMask]);
         }
-        if (intro::SongEnded) break;
+        if (intro::SongEnded && !loop) break;
     }
     return stream;
 }
@@ -143,28 +145,35 @@ TEST_F(PlayTool, BadArgumentsGetAMessageAndStatusTwo) {
 TEST_F(PlayTool, HelpShowsTheContract) {
     Result result = Run({"--help"});
     EXPECT_EQ(result.Status, 0);
-    EXPECT_EQ(result.Out.rfind("usage: zorbitex-play MODULE [--rate HZ] [--ticks N] [--raw FILE] "
-                               "[--wav FILE] [--info]",
+    EXPECT_EQ(result.Out.rfind("usage: zorbitex-play MODULE [--rate HZ] [--ticks N] [--loop] "
+                               "[--raw FILE] [--wav FILE] [--info]",
                                0),
               0u);
 }
 
+// The loader's own texts, naming the module as the user gave it, whatever name DOS saw.
 TEST_F(PlayTool, LoadingFailurePrintsTheLoadersMessageInUtf8) {
     ModuleBuilder big;
     for (int n = 1; n <= 8; ++n) big.Sample(n, MakeSample(std::vector<std::uint8_t>(65472)));
+    fs::path shortModule = Write("short.mod", std::vector<std::uint8_t>(1083, 7));
+    fs::path bigModule = Write("big.mod", big.Bytes());
+    // A name DOS could not take is offered to it under a plain one.
+    fs::path longName = Write("a long name.module", std::vector<std::uint8_t>(10));
+    fs::path bigLongName = Write("big module.mod", big.Bytes());
     struct Case {
-        fs::path Module;
+        std::string Module;
         std::string Message;
     };
     const std::vector<Case> cases = {
-        {Folder / "missing.mod", "missing.mod nicht gefunden!"},
-        {Write("short.mod", std::vector<std::uint8_t>(1083, 7)), "short.mod ist kein MOD-File!"},
-        {Write("big.mod", big.Bytes()),
-         "Zu wenig verf\xC3\xBC"
-         "gbarer Hauptspeicher f\xC3\xBCr \"big.mod\"!"},
-        // A name DOS could not take is offered under a plain one.
-        {Write("a long name.module", std::vector<std::uint8_t>(10)),
-         "MODULE.MOD ist kein MOD-File!"},
+        {"songs/missing.mod", "songs/missing.mod nicht gefunden!"},
+        {(Folder / "missing.mod").string(), (Folder / "missing.mod").string() + " nicht gefunden!"},
+        {shortModule.string(), shortModule.string() + " ist kein MOD-File!"},
+        {bigModule.string(),
+         "Zu wenig verf\xC3\xBCgbarer Hauptspeicher f\xC3\xBCr \"" + bigModule.string() + "\"!"},
+        {longName.string(), longName.string() + " ist kein MOD-File!"},
+        {bigLongName.string(),
+         "Zu wenig verf\xC3\xBCgbarer Hauptspeicher f\xC3\xBCr \"" + bigLongName.string() + "\"!"},
+        {Folder.string(), Folder.string() + " is a folder, not a module file"},
     };
     for (const Case& c : cases) {
         Result result = Run({c.Module, "--raw", Folder / "x.raw"});
@@ -196,6 +205,26 @@ TEST_F(PlayTool, RawStreamEndsWithTheTickThatEndsTheSong) {
     EXPECT_EQ(fs::file_size(raw), (6u + 64u + 1u) * 340u);
     ASSERT_EQ(Run({module, "--ticks", "10", "--raw", raw}).Status, 0);
     EXPECT_EQ(fs::file_size(raw), 10u * 340u);
+}
+
+TEST_F(PlayTool, LoopPlaysOnPastTheSongsEndUntilTheTicks) {
+    ModuleBuilder builder;
+    // One position of a note every row on a short loop; the order list's other entries are
+    // pattern 0 as well, so the sequencer plays it on after the end.
+    builder.SongLength(1).Sample(1, MakeSample(test::SawtoothBytes(600, 20), 64, 100, 300));
+    for (int row = 0; row < 64; row += 4)
+        builder.Note(0, row, row % 4, {1, static_cast<std::uint16_t>(300 + row), 0, 0});
+    std::vector<std::uint8_t> module = builder.Bytes();
+    fs::path raw = Folder / "loop.raw";
+    ASSERT_EQ(Run({Write("loop.mod", module), "--loop", "--ticks", "1000", "--raw", raw}).Status,
+              0);
+    std::vector<std::uint8_t> expected = MixedHere(module, "16000", 1000, true);
+    ASSERT_EQ(expected.size(), 1000u * 340u);
+    std::vector<std::uint8_t> stream = ReadBytes(raw);
+    EXPECT_EQ(stream, expected);
+    // The part past the end (71 ticks) is music, not the ring's silence.
+    EXPECT_TRUE(std::any_of(stream.begin() + 100 * 340, stream.end(),
+                            [](std::uint8_t b) { return b != 0x80; }));
 }
 
 TEST_F(PlayTool, WavHoldsTheSameStream) {

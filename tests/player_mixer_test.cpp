@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "intro/assets/volume_table.h"
-#include "intro/shared_state.h"
 #include "intro/module/song.h"
 #include "intro/player/effects.h"
+#include "intro/player/mix_stretch.h"
 #include "intro/player/player.h"
-#include "pc/cpu.h"
+#include "intro/shared_state.h"
+#include "pc/machine.h"
 #include "pc/system.h"
 #include "tests/support/module_builder.h"
+#include "tests/support/plain_mixer.h"
 
 namespace {
 
@@ -296,6 +298,92 @@ TEST_F(MixerTest, ChannelWithoutSampleAddsZero) {
     intro::MixChannels();
     Ring ring = RingNow();
     EXPECT_TRUE(std::all_of(ring.begin(), ring.begin() + 340, [](auto b) { return b == 0x88; }));
+}
+
+// The stretch in vector form against the plain loop: every volume row over every byte value,
+// steps on both sides of the one-window and two-window limits, every start fraction, storing and
+// adding, and counts that leave a tail after the sixteen-sample passes.
+TEST(MixStretchTest, VectorFormEqualsThePlainLoopForEveryRowStepAndFraction) {
+    std::mt19937 random(92);
+    std::vector<std::uint8_t> data(4096 + intro::StretchReadSlack);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(random());
+    const std::uint32_t steps[] = {
+        0, 1, 17, 128, 255, 256, 257, 300, 400, 511, 512, 528, intro::MostVectorStep, 530, 700};
+    for (unsigned row = 0; row < intro::VolumeRows; ++row) {
+        for (std::uint32_t step : steps) {
+            for (bool stores : {true, false}) {
+                std::uint32_t fraction = random() & 0xFF;
+                std::uint32_t count = 16 + random() % 200;
+                std::uint32_t start = (random() % 64) << 8 | fraction;
+                intro::StretchSource source{data.data(), intro::VolumeTable[row].data(), row, step,
+                                            true};
+                std::vector<std::uint8_t> fast(256), plain(256);
+                for (std::size_t i = 0; i < fast.size(); ++i) {
+                    fast[i] = plain[i] = static_cast<std::uint8_t>(random());
+                }
+                std::uint32_t fastEnd =
+                    intro::MixStretch(fast.data(), count, start, source, stores);
+                std::uint32_t plainEnd =
+                    intro::MixStretchPlain(plain.data(), count, start, source, stores);
+                ASSERT_EQ(fast, plain) << "row " << row << " step " << step << " stores " << stores;
+                ASSERT_EQ(fastEnd, plainEnd);
+                ASSERT_EQ(plainEnd, start + count * step);
+            }
+        }
+    }
+}
+
+// Whole songs tick by tick: before each tick's mixing the state is copied, mixed once by the
+// mixer and once by the plain rules, and the two rings and channel states must agree. The songs
+// are every effect number on notes from the highest to the lowest period, with looped,
+// one-shot and tiny samples, at the setup's lowest and highest rates and beyond.
+TEST(MixerOnSongsTest, EveryTickEqualsThePlainRules) {
+    const std::uint16_t periods[] = {856, 428, 214, 113, 57, 28, 1712, 4095, 340, 151};
+    for (std::uint8_t effect = 0; effect < 16; ++effect) {
+        test::ModuleBuilder builder;
+        builder.SongLength(2)
+            .Orders({0, 1})
+            .Sample(1, test::MakeSample(test::SawtoothBytes(6000, 50), 40, 1000, 3000))
+            .Sample(2, test::MakeSample(test::SawtoothBytes(300, 8), 64))
+            .Sample(3, test::MakeSample(test::SawtoothBytes(64, 4), 20, 0, 32))
+            .Sample(4, test::MakeSample(test::SawtoothBytes(3, 2), 64, 1, 2));
+        for (int row = 0; row < 64; row += 2) {
+            for (int channel = 0; channel < 4; ++channel) {
+                builder.Note(row % 4 / 2, row, channel,
+                             {static_cast<std::uint8_t>(1 + (row + channel) % 4),
+                              periods[(row / 2 + channel) % 10], effect,
+                              static_cast<std::uint8_t>(row * 4 + channel * 37)});
+            }
+        }
+        for (const char* rate : {"8000", "23000", "48000"}) {
+            auto machine = test::MachineWithModule(builder.Bytes());
+            intro::MixRateText.Assign(rate);
+            intro::MasterVolume = effect % 3 == 0 ? 200 : 256;
+            intro::InitPlayer();
+            for (int tick = 0; tick < 2 * 64 * 6 + 20; ++tick) {
+                intro::SequenceTick();
+                Ring before = RingNow();
+                std::array<ChannelRecord, 4> channels = ChannelState;
+                test::PlainMixChannels();
+                Ring expected = RingNow();
+                std::array<ChannelRecord, 4> expectedChannels = ChannelState;
+                std::copy(before.begin(), before.end(), MixRing.Data());
+                ChannelState = channels;
+                intro::MixChannels();
+                ASSERT_EQ(RingNow(), expected)
+                    << "effect " << int{effect} << " rate " << rate << " tick " << tick;
+                for (int n = 0; n < 4; ++n) {
+                    ASSERT_EQ(ChannelState[n].Position, expectedChannels[n].Position);
+                    ASSERT_EQ(ChannelState[n].Remaining, expectedChannels[n].Remaining);
+                    ASSERT_EQ(ChannelState[n].StepAcc, expectedChannels[n].StepAcc);
+                }
+                intro::SamplesAhead =
+                    static_cast<std::int16_t>(intro::SamplesAhead + intro::SamplesPerTick);
+                intro::MixWritePos = static_cast<std::uint16_t>(
+                    (intro::MixWritePos + intro::SamplesPerTick) & intro::MixRingMask);
+            }
+        }
+    }
 }
 
 }  // namespace

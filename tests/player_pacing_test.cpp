@@ -4,10 +4,11 @@
 
 #include <vector>
 
-#include "intro/shared_state.h"
 #include "intro/player/player.h"
-#include "pc/cpu.h"
+#include "intro/shared_state.h"
 #include "pc/device.h"
+#include "pc/machine.h"
+#include "pc/system.h"
 #include "tests/support/bus_recorder.h"
 #include "tests/support/module_builder.h"
 

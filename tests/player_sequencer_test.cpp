@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "intro/assets/period_table.h"
-#include "intro/shared_state.h"
 #include "intro/module/module_loader.h"
 #include "intro/player/effects.h"
 #include "intro/player/player.h"
+#include "intro/shared_state.h"
 #include "tests/support/module_builder.h"
 
 namespace {

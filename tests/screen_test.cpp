@@ -7,9 +7,9 @@
 #include "intro/screen/keyboard_hook.h"
 #include "intro/screen/vga_screen.h"
 #include "pc/firmware/bios.h"
-#include "pc/cpu.h"
-#include "pc/system.h"
 #include "pc/hardware/vga.h"
+#include "pc/machine.h"
+#include "pc/system.h"
 #include "tests/support/bus_recorder.h"
 #include "tests/support/intro_runs.h"
 
@@ -63,14 +63,14 @@ TEST(WaitRetrace, ReturnsAtTheStartOfTheNextRetraceAWholePeriodApart) {
     auto machine = test::LoadedMachine();
     intro::WaitRetrace();
     pc::Nanoseconds first = machine->Now();
-    EXPECT_EQ(pc::VgaTiming::LineInFrame(first), pc::VgaTiming::RetraceStartLine);
+    EXPECT_EQ(pc::VgaTiming().LineInFrame(first), pc::VgaTiming::RetraceStartLine);
     // Called again at once, during that retrace: it waits for the next one.
     intro::WaitRetrace();
     pc::Nanoseconds second = machine->Now();
-    pc::Nanoseconds period = pc::VgaTiming::LineStart(1, 0);
+    pc::Nanoseconds period = pc::VgaTiming().LineStart(1, 0);
     EXPECT_NEAR(static_cast<double>(second - first), static_cast<double>(period),
                 static_cast<double>(pc::PortAccessCost));
-    EXPECT_EQ(pc::VgaTiming::FrameAt(second), pc::VgaTiming::FrameAt(first) + 1);
+    EXPECT_EQ(pc::VgaTiming().FrameAt(second), pc::VgaTiming().FrameAt(first) + 1);
 }
 
 TEST(InitScreen, SetsUpAddressesPaletteAndTheHook) {

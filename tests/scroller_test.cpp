@@ -13,7 +13,8 @@
 #include "intro/assets/scroll_text.h"
 #include "intro/effects/scroller.h"
 #include "intro/screen/vga_screen.h"
-#include "pc/cpu.h"
+#include "pc/machine.h"
+#include "pc/system.h"
 #include "tests/support/intro_runs.h"
 
 namespace {

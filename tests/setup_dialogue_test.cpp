@@ -4,11 +4,12 @@
 #include <ostream>
 
 #include "intro/flow/setup_dialogue.h"
-#include "intro/shared_state.h"
 #include "intro/screen/keyboard_hook.h"
 #include "intro/screen/vga_screen.h"
-#include "pc/system.h"
+#include "intro/shared_state.h"
 #include "pc/firmware/video_bios.h"
+#include "pc/machine.h"
+#include "pc/system.h"
 #include "tests/support/intro_runs.h"
 
 namespace {

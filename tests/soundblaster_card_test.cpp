@@ -6,10 +6,10 @@
 #include <functional>
 #include <vector>
 
-#include "pc/cpu.h"
-#include "pc/machine.h"
 #include "pc/hardware/pic.h"
 #include "pc/hardware/sound_blaster.h"
+#include "pc/machine.h"
+#include "pc/system.h"
 #include "tests/support/sb_fixtures.h"
 
 namespace {
@@ -415,7 +415,7 @@ TEST(SoundBlasterPlayback, MaskedChannelHoldsTheTransferBackWithoutLosingBytes) 
     Dsp(0x14);  // the DSP first, as the program does
     Dsp(0x09);
     Dsp(0x00);
-    EXPECT_EQ(Card().NextEvent(), std::numeric_limits<pc::Nanoseconds>::max());
+    EXPECT_EQ(Card().NextEvent(), pc::Never);
     machine.Advance(pc::Millisecond);
     EXPECT_EQ(Card().BytesTransferred(), 0u);
     ProgramChannel1(0x31000, 9);

@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
-#include "intro/shared_state.h"
 #include "intro/player/player.h"
 #include "intro/screen/vga_screen.h"
+#include "intro/shared_state.h"
 #include "intro/soundblaster/sb_streaming.h"
 #include "pc/machine.h"
 #include "tests/support/intro_runs.h"

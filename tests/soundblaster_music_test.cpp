@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "intro/shared_state.h"
 #include "intro/player/player.h"
 #include "intro/screen/vga_screen.h"
+#include "intro/shared_state.h"
 #include "intro/soundblaster/sb_setup.h"
 #include "intro/soundblaster/sb_streaming.h"
-#include "pc/cpu.h"
-#include "pc/machine.h"
 #include "pc/hardware/pic.h"
+#include "pc/machine.h"
+#include "pc/system.h"
 #include "tests/support/bus_recorder.h"
 #include "tests/support/intro_runs.h"
 #include "tests/support/sb_fixtures.h"

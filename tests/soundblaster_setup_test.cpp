@@ -6,9 +6,9 @@
 
 #include "intro/shared_state.h"
 #include "intro/soundblaster/sb_setup.h"
-#include "pc/cpu.h"
-#include "pc/machine.h"
 #include "pc/hardware/pic.h"
+#include "pc/machine.h"
+#include "pc/system.h"
 #include "tests/support/bus_recorder.h"
 #include "tests/support/intro_runs.h"
 #include "tests/support/sb_fixtures.h"

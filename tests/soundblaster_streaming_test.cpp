@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "intro/shared_state.h"
 #include "intro/player/player.h"
+#include "intro/shared_state.h"
 #include "intro/soundblaster/sb_setup.h"
 #include "intro/soundblaster/sb_streaming.h"
-#include "pc/cpu.h"
-#include "pc/machine.h"
 #include "pc/hardware/pic.h"
+#include "pc/machine.h"
+#include "pc/system.h"
 #include "tests/support/bus_recorder.h"
 #include "tests/support/intro_runs.h"
 #include "tests/support/sb_fixtures.h"

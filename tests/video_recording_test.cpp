@@ -32,7 +32,7 @@ const std::string MusicRun = "--headless --max-time 20000 --keys 2500:1,3500:0,4
 
 // The display start that --screenshot TIME:FILE takes: the first at or after TIME.
 std::int64_t FrameShownFrom(std::int64_t ms) {
-    return pc::VgaTiming::FrameAt(pc::VgaTiming::NextDisplayStart(ms * pc::Millisecond));
+    return pc::VgaTiming().FrameAt(pc::VgaTiming().NextDisplayStart(ms * pc::Millisecond));
 }
 
 // The time of the card's first sample at the program's rate, in microseconds (to within one):
@@ -190,7 +190,7 @@ TEST(VideoRecording, MatroskaHoldsEveryFrameAsScreenshotsShowItAndTheCardsSound)
     auto count = static_cast<std::int64_t>(video.FrameTimes.size());
     std::optional<pc::Nanoseconds> exit = ExitTime(dir / "trace.txt");
     ASSERT_TRUE(exit);
-    EXPECT_EQ(count, pc::VgaTiming::FrameAt(*exit) + 1);
+    EXPECT_EQ(count, pc::VgaTiming().FrameAt(*exit) + 1);
     for (std::int64_t n = 0; n < count; ++n) {
         std::int64_t exact2 = 2 * n * FrameNumerator * 1000;
         std::int64_t rounded = (exact2 / FrameDenominator + 1) / 2;
@@ -264,7 +264,7 @@ TEST(VideoRecording, Mp4KeepsTheVgaTimeScaleForBrowsers) {
     auto count = static_cast<std::int64_t>(video.FrameTimes.size());
     std::optional<pc::Nanoseconds> exit = ExitTime(dir / "trace.txt");
     ASSERT_TRUE(exit);
-    EXPECT_EQ(count, pc::VgaTiming::FrameAt(*exit) + 1);
+    EXPECT_EQ(count, pc::VgaTiming().FrameAt(*exit) + 1);
     EXPECT_EQ(video.FramesDecoded, count);
     for (std::int64_t n = 0; n < count; ++n) {
         ASSERT_EQ(video.FrameTimes[n], n * FrameNumerator) << "frame " << n;
@@ -302,7 +302,7 @@ TEST(VideoRecording, SixtyFramesASecondShowTheNewestMachineFrameAndSilenceWithou
     VideoFile b = ReadVideo(dir / "sixty.mkv", {}, true);
     ASSERT_TRUE(a.Opened && b.Opened);
     // Display starts before the power-off at 3,000 ms.
-    std::int64_t frames = pc::VgaTiming::FrameAt(3000 * pc::Millisecond - 1) + 1;
+    std::int64_t frames = pc::VgaTiming().FrameAt(3000 * pc::Millisecond - 1) + 1;
     ASSERT_EQ(static_cast<std::int64_t>(a.FrameTimes.size()), frames);
     ASSERT_EQ(static_cast<std::int64_t>(a.PictureSums.size()), frames);
     // The 60 fps stream covers the same time: up to the end of the last machine frame.

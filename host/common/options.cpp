@@ -122,6 +122,25 @@ std::optional<Capture> ParseCapture(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::int64_t> ParseMilliHz(std::string_view text) {
+    std::size_t point = text.find('.');
+    std::string_view whole = text.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+    if (fraction.size() > 3 || (point != std::string_view::npos && fraction.empty())) {
+        return std::nullopt;
+    }
+    auto hz = Number<std::int64_t>(whole);
+    if (!hz || *hz > 1'000'000) return std::nullopt;
+    std::int64_t milli = *hz * 1000;
+    std::int64_t scale = 100;
+    for (char digit : fraction) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        milli += (digit - '0') * scale;
+        scale /= 10;
+    }
+    return milli;
+}
+
 std::string HelpText() {
     return R"(usage: zorbitex [options]
 
@@ -135,6 +154,7 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
                            esc, 0..9, a..z, enter, space, kp0..kp9, up, down, left, right,
                            lshift, rshift, ctrl, alt, del
   --max-time MS            power the machine off after MS milliseconds of virtual time
+                           (headless default 600000: a run that never ends ends there)
   --video-mode MODE        the start-up video mode, a BIOS mode number in hex: 0, 1, 2, 3, 7
                            (text; add x50 for 50 lines, e.g. 3x50) or 13 (320x200 graphics);
                            default 3
@@ -144,8 +164,8 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
                            ms as an indexed PNG (repeatable)
   --text TIME:FILE         write the text screen at that moment as UTF-8 lines (repeatable)
   --trace FILE             write one line per event: TIME_US FRAME EVENT
-  --dir DIR                the host folder the virtual DOS uses as its current directory
-                           (default: where zorbitex.ned was installed)
+  --dir DIR                the host folder the virtual DOS uses as its current directory, an
+                           existing one (default: where zorbitex.ned was installed)
   --heap BYTES             the program's heap (at least 190000; default: all it can get)
   --load-segment HEX       where DOS loads the program (the segment of its PSP; default 1000)
   --sb CARD                the sound card: none, or PORT,IRQ[,VERSION] with the base port in hex
@@ -169,14 +189,30 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
   --dos-fault KIND         make every DOS read, seek or close fail (KIND: read, seek, close)
   --stats                  at the end, print the virtual time run, the frames shown and the
                            host's CPU time to standard error
+  --refresh MODE           how the machine's frames meet the display's refreshes: vga (the
+                           VGA's own 70.086 Hz; each refresh shows the newest frame), host (the
+                           VGA at the display's rate, half of it above 100 Hz, if that is 50 to
+                           75 Hz: every frame shown alike), or a rate HZ from 50 to 75 (e.g.
+                           59.94); default vga
+  --display-rate HZ        headless: simulate a display refreshing at HZ (20 to 500) in virtual
+                           time, through the window's own presenter; window: the display's
+                           rate, where SDL cannot tell it
+  --renderer KIND          the window's drawing: auto (the GPU on a hardware renderer, else
+                           software), gpu (an SDL renderer with vsync, even on a software
+                           OpenGL) or software (the window's surface, no vsync); default auto
+  --fullscreen             start the window fullscreen (Alt+Enter or F11 toggles it)
+  --present-stats          at the end, one line on standard error: zorbitex: present {JSON}
+                           with the renderer, display_hz, vga_hz, refreshes, frames,
+                           shown_once, shown_more, dropped, audio_underruns, av_offset_ms
   --help                   this text
 
 Exit status: the intro's own (0 after the normal end, 1 after a fatal loading error, the
-runtime's error number after an input/output error), 2 for a bad argument, 3 when the machine
-was reset (the program jumped to the reset entry: a module whose header sum is not the built-in
-one), 4 when it was powered off during the run (--max-time, or the window closed), 5 when the
-recording could not be written during the run (in place of 0). A recording that cannot be
-created ends the run before it starts, with status 2.
+runtime's error number after an input/output error); 2 before the start for a bad argument, an
+output file that cannot be created, a --dir that is not a folder or a window that cannot be
+opened; 3 when the machine was reset (the program jumped to the reset entry: a module whose
+header sum is not the built-in one); 4 when it was powered off during the run (--max-time, the
+headless limit, or the window closed); 5 in place of 0 when an output (trace, WAV, screenshot,
+text capture, recording, standard output) could not be written during the run, said on standard error.
 )";
 }
 
@@ -199,6 +235,42 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
             o.Stats = true;
         } else if (name == "--audio-stats") {
             o.AudioStats = true;
+        } else if (name == "--fullscreen") {
+            o.Fullscreen = true;
+        } else if (name == "--present-stats") {
+            o.PresentStats = true;
+        } else if (name == "--refresh") {
+            auto v = value();
+            if (v == "vga") {
+                o.Refresh = RefreshMode::Vga;
+            } else if (v == "host") {
+                o.Refresh = RefreshMode::Host;
+            } else {
+                auto rate = v ? ParseMilliHz(*v) : std::nullopt;
+                if (!rate || *rate < 50'000 || *rate > 75'000) {
+                    return fail("expected vga, host or a rate from 50 to 75 Hz");
+                }
+                o.Refresh = RefreshMode::Fixed;
+                o.RefreshMilliHz = *rate;
+            }
+        } else if (name == "--display-rate") {
+            auto v = value();
+            auto rate = v ? ParseMilliHz(*v) : std::nullopt;
+            if (!rate || *rate < 20'000 || *rate > 500'000) {
+                return fail("expected a rate from 20 to 500 Hz");
+            }
+            o.DisplayMilliHz = *rate;
+        } else if (name == "--renderer") {
+            auto v = value();
+            if (v == "auto") {
+                o.Renderer = RendererChoice::Auto;
+            } else if (v == "gpu") {
+                o.Renderer = RendererChoice::Gpu;
+            } else if (v == "software") {
+                o.Renderer = RendererChoice::Software;
+            } else {
+                return fail("expected auto, gpu or software");
+            }
         } else if (name == "--sb") {
             auto v = value();
             auto card = v ? ParseSoundCard(*v) : std::nullopt;

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/common/presenter.h"
 #include "pc/dos/runtime.h"
 #include "pc/hardware/keyboard.h"
 #include "pc/hardware/sound_blaster.h"
@@ -18,8 +20,10 @@ namespace host {
 inline constexpr int BadArgumentStatus = 2;
 inline constexpr int MachineResetStatus = 3;
 inline constexpr int PoweredOffStatus = 4;
-// An output (the recording) failed while the run was going; replaces a status of 0.
-inline constexpr int OutputFailedStatus = 5;
+// (5, an output that failed during the run, is OutputFailedStatus in output_file.h.)
+
+// Without --max-time the headless host powers the machine off after this much virtual time.
+inline constexpr std::int64_t HeadlessDefaultMaxTimeMs = 600'000;
 
 struct KeyPress {
     std::int64_t TimeMs;
@@ -31,6 +35,9 @@ struct Capture {
     std::int64_t TimeMs;
     std::string File;
 };
+
+// Which way the window draws (--renderer).
+enum class RendererChoice { Auto, Gpu, Software };
 
 struct Options {
     bool Headless = false;
@@ -56,6 +63,12 @@ struct Options {
     int RecordHeight = 1080;
     int RecordCrf = 18;
     int RecordFps = 0;
+    RefreshMode Refresh = RefreshMode::Vga;
+    std::int64_t RefreshMilliHz = 0;             // with RefreshMode::Fixed
+    std::optional<std::int64_t> DisplayMilliHz;  // headless: the simulated display's rate
+    RendererChoice Renderer = RendererChoice::Auto;
+    bool Fullscreen = false;
+    bool PresentStats = false;
 };
 
 struct ParseResult {
@@ -65,6 +78,9 @@ struct ParseResult {
 
 ParseResult ParseOptions(const std::vector<std::string>& arguments);
 std::string HelpText();
+
+// A rate in hertz with up to three decimals ("60", "59.94") in millihertz.
+std::optional<std::int64_t> ParseMilliHz(std::string_view text);
 
 // The machine the options describe; `defaultDirectory` is used without --dir.
 pc::MachineSettings MachineSettingsFor(const Options& options, const std::string& defaultDirectory,

@@ -3,11 +3,12 @@
 
 #include <string>
 
+#include "host/common/output_file.h"
 #include "pc/hardware/monitor.h"
 
 namespace host {
 
-// Returns an error message, or an empty string on success.
-std::string WritePng(const std::string& file, const pc::IndexedImage& image);
+// Writes `image` as `file`, reporting a failure to `errors`; returns whether it was written whole.
+bool WritePng(const std::string& file, const pc::IndexedImage& image, OutputErrors& errors);
 
 }  // namespace host

@@ -3,7 +3,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <filesystem>
 
 #include "host/common/png_writer.h"
 #include "intro/flow/intro_main.h"
@@ -24,13 +25,34 @@ void SortByTime(std::vector<Capture>& captures) {
                      [](const Capture& a, const Capture& b) { return a.TimeMs < b.TimeMs; });
 }
 
-bool WriteText(const std::string& file, const std::vector<std::string>& lines) {
-    std::ofstream out(file, std::ios::binary);
-    for (const std::string& line : lines) out << line << '\n';
-    return static_cast<bool>(out);
+void WriteText(const std::string& file, const std::vector<std::string>& lines,
+               OutputErrors& errors) {
+    std::string text;
+    for (const std::string& line : lines) text += line + '\n';
+    WriteWholeFile(file, text.data(), text.size(), errors);
 }
 
 }  // namespace
+
+std::string StartProblem(const Options& options) {
+    if (options.Directory) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(*options.Directory, error)) {
+            return "--dir " + *options.Directory + ": not an existing folder";
+        }
+    }
+    std::vector<std::string> outputs;
+    if (!options.TraceFile.empty()) outputs.push_back(options.TraceFile);
+    if (!options.WavFile.empty()) outputs.push_back(options.WavFile);
+    if (!options.RecordFile.empty()) outputs.push_back(options.RecordFile);
+    for (const Capture& capture : options.Screenshots) outputs.push_back(capture.File);
+    for (const Capture& capture : options.Texts) outputs.push_back(capture.File);
+    for (const std::string& file : outputs) {
+        std::string problem = CheckCreatable(file);
+        if (!problem.empty()) return problem;
+    }
+    return "";
+}
 
 Session::Session(const Options& options, const pc::MachineSettings& settings)
     : Config(options),
@@ -40,14 +62,9 @@ Session::Session(const Options& options, const pc::MachineSettings& settings)
     SortByTime(Screenshots);
     SortByTime(Texts);
     if (!options.TraceFile.empty()) {
-        TraceFile = std::fopen(options.TraceFile.c_str(), "w");
-        if (!TraceFile) {
-            std::fprintf(stderr, "zorbitex: cannot write %s\n", options.TraceFile.c_str());
-            Failed = true;
-        } else {
-            Trace = std::make_unique<TraceWriter>(TraceFile);
-            Pc->AddObserver(Trace.get());
-        }
+        TraceFile = std::make_unique<OutputFile>(options.TraceFile, Errors);
+        Trace = std::make_unique<TraceWriter>(*TraceFile, Pc->Video().Timing());
+        Pc->AddObserver(Trace.get());
     }
     for (const KeyPress& press : options.Keys) {
         Pc->Keys().Schedule(press.Which, true, Ms(press.TimeMs));
@@ -56,10 +73,8 @@ Session::Session(const Options& options, const pc::MachineSettings& settings)
     if (options.MaxTimeMs) Pc->SetPowerOffTime(Ms(*options.MaxTimeMs));
     if (!options.WavFile.empty()) Wav = std::make_unique<WavWriter>(options.WavFile);
     if (!options.RecordFile.empty()) {
-        RecordSettings record{options.RecordFile, options.RecordWidth, options.RecordHeight,
-                              options.RecordCrf, options.RecordFps};
-        std::string error = StartRecording(record);
-        if (!error.empty()) CannotStart = error;
+        StartRecording({options.RecordFile, options.RecordWidth, options.RecordHeight,
+                        options.RecordCrf, options.RecordFps});
     }
     SetAudio(nullptr);
 }
@@ -76,9 +91,7 @@ void Session::SetAudio(pc::AudioSink* audio) {
 }
 
 FramePeriod Session::VideoFramePeriod() const {
-    // Dots per frame over the dot clock: 800 x 449 / 25,175,000 s.
-    return {std::int64_t{pc::VgaTiming::DotsPerLine} * pc::VgaTiming::LinesPerFrame,
-            pc::VgaTiming::DotClockHz};
+    return {pc::VgaTiming::DotsPerFrame, Pc->Video().Timing().DotClockHz()};
 }
 
 std::string Session::StartRecording(const RecordSettings& settings) {
@@ -86,8 +99,8 @@ std::string Session::StartRecording(const RecordSettings& settings) {
     std::string error;
     Recorder = VideoRecorder::Create(settings, VideoFramePeriod(), error);
     if (!Recorder) {
-        std::fprintf(stderr, "zorbitex: %s\n", error.c_str());
-        return error;
+        Errors.Report(settings.File, error);
+        return "cannot write " + settings.File + ": " + error;
     }
     // The card's samples so far belong before the recording's first frame.
     if (pc::SoundBlaster* card = Pc->SoundCard()) card->FlushOutput();
@@ -95,17 +108,13 @@ std::string Session::StartRecording(const RecordSettings& settings) {
     return "";
 }
 
-std::string Session::StopRecording() {
-    if (!Recorder) return "";
+void Session::StopRecording() {
+    if (!Recorder) return;
     if (pc::SoundBlaster* card = Pc->SoundCard()) card->FlushOutput();
     std::unique_ptr<VideoRecorder> recorder = std::move(Recorder);
     SetAudio(Audio);
     std::string error = recorder->Finish();
-    if (!error.empty()) {
-        std::fprintf(stderr, "zorbitex: %s\n", error.c_str());
-        RecordingFailed = true;
-    }
-    return error;
+    if (!error.empty()) Errors.Report(recorder->File(), error);
 }
 
 void Session::PrintStats() const {
@@ -118,35 +127,42 @@ void Session::PrintStats() const {
     std::fprintf(stderr,
                  "zorbitex: virtual time %.3f s, %lld frames, host CPU %.3f s (%.0fx real time), "
                  "peak memory %ld KB\n",
-                 virtualSeconds, static_cast<long long>(pc::VgaTiming::RetraceCount(Pc->Now())),
-                 cpu, cpu > 0 ? virtualSeconds / cpu : 0.0, usage.ru_maxrss);
+                 virtualSeconds,
+                 static_cast<long long>(Pc->Video().Timing().RetraceCount(Pc->Now())), cpu,
+                 cpu > 0 ? virtualSeconds / cpu : 0.0, usage.ru_maxrss);
 }
 
 Session::~Session() {
     StopRecording();
     if (pc::SoundBlaster* card = Pc->SoundCard()) card->SetSink(nullptr);
+    Finish(0);
+}
+
+int Session::Finish(int status) {
     if (Trace) {
         Pc->RemoveObserver(Trace.get());
         Trace.reset();
     }
-    if (TraceFile) std::fclose(TraceFile);
+    if (TraceFile) TraceFile->Close();
+    // A capture whose time never came (the machine powered off first) is an output lost.
+    for (const std::vector<Capture>* pending : {&Screenshots, &Texts}) {
+        for (const Capture& capture : *pending) {
+            Errors.Report(capture.File, "the run ended before its time");
+        }
+    }
+    Screenshots.clear();
+    Texts.clear();
+    return Errors.Status(status);
 }
 
 void Session::TakeCaptures(bool all) {
     pc::Nanoseconds now = Pc->Now();
     while (!Screenshots.empty() && (all || Ms(Screenshots.front().TimeMs) <= now)) {
-        std::string error = WritePng(Screenshots.front().File, pc::CaptureScreen(*Pc));
-        if (!error.empty()) {
-            std::fprintf(stderr, "zorbitex: %s\n", error.c_str());
-            Failed = true;
-        }
+        WritePng(Screenshots.front().File, pc::CaptureScreen(*Pc), Errors);
         Screenshots.erase(Screenshots.begin());
     }
     while (!Texts.empty() && (all || Ms(Texts.front().TimeMs) <= now)) {
-        if (!WriteText(Texts.front().File, pc::ScreenText(*Pc))) {
-            std::fprintf(stderr, "zorbitex: cannot write %s\n", Texts.front().File.c_str());
-            Failed = true;
-        }
+        WriteText(Texts.front().File, pc::ScreenText(*Pc), Errors);
         Texts.erase(Texts.begin());
     }
 }
@@ -171,36 +187,31 @@ int Session::Run(pc::HostLink& link, std::FILE* screenOut) {
     Pc->SetHost(&link);
     int status = RunMachine(screenOut);
     if (pc::SoundBlaster* card = Pc->SoundCard()) card->FlushOutput();
-    if (Wav) {
-        std::string error = Wav->Finish();
-        if (!error.empty()) {
-            std::fprintf(stderr, "zorbitex: %s\n", error.c_str());
-            Failed = true;
-        }
-    }
+    if (Wav) Wav->Finish(Errors);
     // The recording ends with the intro.
     StopRecording();
-    if (RecordingFailed && status == 0) status = OutputFailedStatus;
     return status;
 }
 
 int Session::RunMachine(std::FILE* screenOut) {
     int status;
     try {
-        status = Pc->RunProgram(&intro::Program);
+        status = Pc->RunProgram({&intro::Program, &intro::ReloadProgramImage});
         if (Trace) Trace->Flush();
         const std::string& stop = Pc->ProgramRuntime().ErrorStopMessage();
         if (!stop.empty()) std::fprintf(stderr, "zorbitex: %s\n", stop.c_str());
         std::vector<std::string> lines = pc::ScreenText(*Pc);
         while (!lines.empty() && lines.back().empty()) lines.pop_back();
         for (const std::string& line : lines) std::fprintf(screenOut, "%s\n", line.c_str());
-        std::fflush(screenOut);
+        if (std::fflush(screenOut) != 0 || std::ferror(screenOut)) {
+            Errors.Report("the standard output", errno);
+        }
     } catch (const pc::MachineReset& reset) {
         std::fprintf(stderr, "zorbitex: the machine was reset (%s)\n", reset.Reason.c_str());
         return MachineResetStatus;
     } catch (const pc::PoweredOff&) {
-        std::fprintf(stderr, "zorbitex: powered off at %lld ms of virtual time\n",
-                     static_cast<long long>(Pc->Now() / pc::Millisecond));
+        std::fprintf(stderr, "zorbitex: powered off at %lld ms of virtual time%s\n",
+                     static_cast<long long>(Pc->Now() / pc::Millisecond), PowerOffNote.c_str());
         return PoweredOffStatus;
     }
     return status;

@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "host/common/options.h"
+#include "host/common/output_file.h"
 #include "host/common/trace_writer.h"
 #include "host/common/video_recorder.h"
 #include "host/common/wav_writer.h"
 #include "pc/machine.h"
 
 namespace host {
+
+// Why the options cannot start a run (a --dir that is not a folder, an output that cannot be
+// created), or an empty string. Hosts check this before they open anything: status 2.
+std::string StartProblem(const Options& options);
 
 class Session {
 public:
@@ -33,19 +38,21 @@ public:
     pc::Nanoseconds LastPendingCapture() const;
     // With --stats: the virtual time run, the frames, the host's CPU time and memory, to stderr.
     void PrintStats() const;
-    // Whether a capture could not be written.
-    bool CaptureFailed() const { return Failed; }
-    // Why the run cannot start (an output that cannot be created, already reported on stderr),
-    // or empty.
-    const std::string& SetupError() const { return CannotStart; }
+    // What is said, after "powered off at T ms of virtual time", when the machine powers off.
+    void SetPowerOffNote(std::string note) { PowerOffNote = std::move(note); }
+    // Where every output of the run reports its failures.
+    OutputErrors& Outputs() { return Errors; }
+    // Closes the trace (checked, as every output is) after the host is done with the machine.
+    // Returns `status`, or OutputFailedStatus in place of 0 when an output failed.
+    int Finish(int status);
 
-    // Recording: starts at the next display start (`settings.File` is created now); stops after
-    // the last display start given. Both return an error message (also written to stderr), or
-    // an empty string.
+    // Recording: the file is created now and the recording starts at the next display start;
+    // it stops after the last display start given. A failure is reported to Outputs() (and so
+    // makes the status 5); StartRecording returns its message, or an empty string.
     std::string StartRecording(const RecordSettings& settings);
-    std::string StopRecording();
+    void StopRecording();
     bool Recording() const { return Recorder != nullptr; }
-    // The VGA's frame period, the recording's time base.
+    // The VGA's frame period, the recording's time base: dots per frame over the dot clock.
     FramePeriod VideoFramePeriod() const;
 
 private:
@@ -53,8 +60,9 @@ private:
     int RunMachine(std::FILE* screenOut);
 
     const Options& Config;
+    OutputErrors Errors;
     std::unique_ptr<pc::Machine> Pc;
-    std::FILE* TraceFile = nullptr;
+    std::unique_ptr<OutputFile> TraceFile;
     std::unique_ptr<TraceWriter> Trace;
     std::vector<Capture> Screenshots;  // pending, in time order
     std::vector<Capture> Texts;
@@ -62,9 +70,7 @@ private:
     std::unique_ptr<VideoRecorder> Recorder;
     pc::AudioSink* Audio = nullptr;
     std::unique_ptr<TeeSink> Tee;
-    bool Failed = false;
-    bool RecordingFailed = false;
-    std::string CannotStart;
+    std::string PowerOffNote;
 };
 
 }  // namespace host

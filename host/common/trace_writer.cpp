@@ -2,18 +2,19 @@
 
 #include <cstdarg>
 
-#include "pc/hardware/vga.h"
-
 namespace host {
 
 void TraceWriter::Line(pc::Nanoseconds t, const char* format, ...) {
-    std::fprintf(Out, "%lld %lld ", static_cast<long long>(t / pc::Microsecond),
-                 static_cast<long long>(pc::VgaTiming::RetraceCount(t)));
+    std::FILE* out = Out.Stream();
+    if (!out) return;
+    std::fprintf(out, "%lld %lld ", static_cast<long long>(t / pc::Microsecond),
+                 static_cast<long long>(Timing.RetraceCount(t)));
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(Out, format, arguments);
+    std::vfprintf(out, format, arguments);
     va_end(arguments);
-    std::fputc('\n', Out);
+    std::fputc('\n', out);
+    Out.Check();
 }
 
 void TraceWriter::Flush() {

@@ -15,14 +15,17 @@
 #include <cstdio>
 #include <string>
 
+#include "host/common/output_file.h"
 #include "pc/bus_observer.h"
+#include "pc/hardware/vga.h"
 
 namespace host {
 
 class TraceWriter : public pc::BusObserver {
 public:
-    // Writes to `file`, which it does not close.
-    explicit TraceWriter(std::FILE* file) : Out(file) {}
+    // Writes to `file`, which it does not close, and after a failed write no more; frames are
+    // counted at the VGA's `timing`.
+    TraceWriter(OutputFile& file, const pc::VgaTiming& timing) : Out(file), Timing(timing) {}
     ~TraceWriter() override { Flush(); }
 
     void PortRead(pc::Nanoseconds t, std::uint16_t port, std::uint8_t value,
@@ -40,7 +43,8 @@ public:
 private:
     void Line(pc::Nanoseconds t, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-    std::FILE* Out;
+    OutputFile& Out;
+    pc::VgaTiming Timing;
     bool RunPending = false;
     pc::Nanoseconds RunTime = 0;
     std::uint16_t RunPort = 0;

@@ -158,15 +158,15 @@ std::string VideoRecorder::Impl::Open() {
     bool mp4 = Format == VideoFormat::Mp4;
     int error =
         avformat_alloc_output_context2(&Muxer, nullptr, mp4 ? "mp4" : "matroska", file.c_str());
-    if (error < 0) return "cannot record " + file + ": " + AvError(error);
+    if (error < 0) return AvError(error);
 
     // The video: the VGA's own frame period as the time base, or the fixed output rate's.
     const AVCodec* videoCodec = avcodec_find_encoder_by_name(mp4 ? "libx264" : "ffv1");
     const AVCodec* audioCodec = avcodec_find_encoder_by_name(mp4 ? "aac" : "flac");
-    if (!videoCodec || !audioCodec) return "cannot record " + file + ": no encoder for the format";
+    if (!videoCodec || !audioCodec) return "no encoder for the format";
     Video = avcodec_alloc_context3(videoCodec);
     Audio = avcodec_alloc_context3(audioCodec);
-    if (!Video || !Audio) return "cannot record " + file + ": out of memory";
+    if (!Video || !Audio) return "out of memory";
     Video->width = Settings.Width;
     Video->height = Settings.Height;
     Video->sample_aspect_ratio = {1, 1};
@@ -208,15 +208,15 @@ std::string VideoRecorder::Impl::Open() {
         Audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     if ((error = avcodec_open2(Video, videoCodec, nullptr)) < 0) {
-        return "cannot record " + file + ": the video encoder: " + AvError(error);
+        return "the video encoder: " + AvError(error);
     }
     if ((error = avcodec_open2(Audio, audioCodec, nullptr)) < 0) {
-        return "cannot record " + file + ": the audio encoder: " + AvError(error);
+        return "the audio encoder: " + AvError(error);
     }
 
     VideoStream = avformat_new_stream(Muxer, nullptr);
     AudioStream = avformat_new_stream(Muxer, nullptr);
-    if (!VideoStream || !AudioStream) return "cannot record " + file + ": out of memory";
+    if (!VideoStream || !AudioStream) return "out of memory";
     avcodec_parameters_from_context(VideoStream->codecpar, Video);
     avcodec_parameters_from_context(AudioStream->codecpar, Audio);
     VideoStream->time_base =
@@ -227,41 +227,41 @@ std::string VideoRecorder::Impl::Open() {
     AudioStream->time_base = Audio->time_base;
 
     if ((error = avio_open(&Muxer->pb, file.c_str(), AVIO_FLAG_WRITE)) < 0) {
-        return "cannot create " + file + ": " + AvError(error);
+        return AvError(error);
     }
     AVDictionary* options = nullptr;
     if (mp4) av_dict_set(&options, "movflags", "+faststart", 0);
     error = avformat_write_header(Muxer, &options);
     av_dict_free(&options);
-    if (error < 0) return "cannot write " + file + ": " + AvError(error);
+    if (error < 0) return AvError(error);
     HeaderWritten = true;
 
     Canvas = av_frame_alloc();
     Packet = av_packet_alloc();
     LastPicture = av_packet_alloc();
     SoundFrame = av_frame_alloc();
-    if (!Canvas || !Packet || !LastPicture || !SoundFrame) return "cannot record: out of memory";
+    if (!Canvas || !Packet || !LastPicture || !SoundFrame) return "out of memory";
     Canvas->format = AV_PIX_FMT_0RGB32;
     Canvas->width = Settings.Width;
     Canvas->height = Settings.Height;
-    if (av_frame_get_buffer(Canvas, 0) < 0) return "cannot record: out of memory";
+    if (av_frame_get_buffer(Canvas, 0) < 0) return "out of memory";
     for (int y = 0; y < Canvas->height; ++y) {
         std::memset(Canvas->data[0] + static_cast<std::ptrdiff_t>(y) * Canvas->linesize[0], 0,
                     static_cast<std::size_t>(Canvas->width) * 4);
     }
     if (mp4) {
         Yuv = av_frame_alloc();
-        if (!Yuv) return "cannot record: out of memory";
+        if (!Yuv) return "out of memory";
         Yuv->format = AV_PIX_FMT_YUV420P;
         Yuv->width = Settings.Width;
         Yuv->height = Settings.Height;
         Yuv->colorspace = AVCOL_SPC_BT709;
         Yuv->color_range = AVCOL_RANGE_MPEG;
-        if (av_frame_get_buffer(Yuv, 0) < 0) return "cannot record: out of memory";
+        if (av_frame_get_buffer(Yuv, 0) < 0) return "out of memory";
         ToYuv = sws_getContext(Settings.Width, Settings.Height, AV_PIX_FMT_0RGB32, Settings.Width,
                                Settings.Height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
                                nullptr);
-        if (!ToYuv) return "cannot record: no picture converter";
+        if (!ToYuv) return "no picture converter";
         sws_setColorspaceDetails(ToYuv, sws_getCoefficients(SWS_CS_DEFAULT), 1,
                                  sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
     }
@@ -271,7 +271,7 @@ std::string VideoRecorder::Impl::Open() {
 
 void VideoRecorder::Impl::Fail(const std::string& what, int code) {
     std::lock_guard<std::mutex> guard(Lock);
-    if (Failure.empty()) Failure = what + " " + Settings.File + ": " + AvError(code);
+    if (Failure.empty()) Failure = what.empty() ? AvError(code) : what + ": " + AvError(code);
 }
 
 bool VideoRecorder::Impl::Failed() const {
@@ -283,20 +283,20 @@ void VideoRecorder::Impl::Write(AVPacket* packet, AVCodecContext* codec, AVStrea
     av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
     packet->stream_index = stream->index;
     int error = av_interleaved_write_frame(Muxer, packet);
-    if (error < 0) Fail("cannot write", error);
+    if (error < 0) Fail("", error);
 }
 
 void VideoRecorder::Impl::Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
     int error = avcodec_send_frame(codec, frame);
     if (error < 0) {
-        Fail("cannot encode", error);
+        Fail("encoding", error);
         return;
     }
     for (;;) {
         error = avcodec_receive_packet(codec, Packet);
         if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return;
         if (error < 0) {
-            Fail("cannot encode", error);
+            Fail("encoding", error);
             return;
         }
         if (codec == Video && !Yuv) {
@@ -321,7 +321,7 @@ void VideoRecorder::Impl::EncodePicture(const pc::IndexedImage& image, std::int6
     }
     if (!repeat) {
         if (av_frame_make_writable(Canvas) < 0) {
-            Fail("cannot encode", AVERROR(ENOMEM));
+            Fail("encoding", AVERROR(ENOMEM));
             return;
         }
         std::uint8_t* area = Canvas->data[0] +
@@ -333,7 +333,7 @@ void VideoRecorder::Impl::EncodePicture(const pc::IndexedImage& image, std::int6
         CanvasDrawn = true;
         if (Yuv) {
             if (av_frame_make_writable(Yuv) < 0) {
-                Fail("cannot encode", AVERROR(ENOMEM));
+                Fail("encoding", AVERROR(ENOMEM));
                 return;
             }
             sws_scale(ToYuv, Canvas->data, Canvas->linesize, 0, Canvas->height, Yuv->data,
@@ -373,7 +373,7 @@ void VideoRecorder::Impl::EncodeSound(bool final) {
         SoundFrame->sample_rate = Audio->sample_rate;
         av_channel_layout_copy(&SoundFrame->ch_layout, &Audio->ch_layout);
         if (av_frame_get_buffer(SoundFrame, 0) < 0) {
-            Fail("cannot encode", AVERROR(ENOMEM));
+            Fail("encoding", AVERROR(ENOMEM));
             return;
         }
         const float* source = SoundWaiting.data() + used;
@@ -412,10 +412,10 @@ void VideoRecorder::Impl::End() {
     Encode(Video, VideoStream, nullptr);
     Encode(Audio, AudioStream, nullptr);
     int error = av_write_trailer(Muxer);
-    if (error < 0) Fail("cannot write", error);
+    if (error < 0) Fail("", error);
     if (!(Muxer->oformat->flags & AVFMT_NOFILE)) {
         error = avio_closep(&Muxer->pb);
-        if (error < 0) Fail("cannot write", error);
+        if (error < 0) Fail("", error);
     }
 }
 
@@ -456,8 +456,7 @@ void VideoRecorder::Impl::Run() {
                 Process(job);
             } catch (const std::exception& e) {
                 std::lock_guard<std::mutex> guard(Lock);
-                if (Failure.empty())
-                    Failure = std::string("cannot record ") + Settings.File + ": " + e.what();
+                if (Failure.empty()) Failure = e.what();
             }
         }
         if (end) return;
@@ -485,7 +484,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Create(const RecordSettings& setti
     impl->Period = period;
     std::optional<VideoFormat> format = VideoFormatFor(settings.File);
     if (!format) {
-        error = "cannot record " + settings.File + ": the name must end in .mkv or .mp4";
+        error = "the name must end in .mkv or .mp4";
         return nullptr;
     }
     impl->Format = *format;

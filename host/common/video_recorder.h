@@ -58,8 +58,8 @@ struct FramePeriod {
 
 class VideoRecorder : public pc::AudioSink {
 public:
-    // Creates the file and writes its header. Returns nullptr with `error` set when the file
-    // cannot be created or the encoders cannot be set up.
+    // Creates the file and writes its header. Returns nullptr with `error` set (the reason, in
+    // words) when the file cannot be created or the encoders cannot be set up.
     static std::unique_ptr<VideoRecorder> Create(const RecordSettings& settings, FramePeriod period,
                                                  std::string& error);
     ~VideoRecorder() override;
@@ -68,10 +68,10 @@ public:
     // to `time` must have been given first. The first call starts the recording's clock.
     void Frame(const pc::IndexedImage& image, pc::Nanoseconds time);
     void Samples(std::span<const std::uint8_t> samples, std::uint32_t periodUs) override;
-    // Ends the file after the last frame given. Returns an error message (the first write error
-    // of the run, or one of the file's end), or an empty string.
+    // Ends the file after the last frame given. Returns the reason the recording failed (the
+    // first write error of the run, or one at the file's end), or an empty string.
     std::string Finish();
-    // A write error so far, or empty (a failed recording drops what comes after).
+    // The reason of a failure so far, or empty (a failed recording drops what comes after).
     std::string Error() const;
     const std::string& File() const;
     // Machine frames taken so far.

@@ -1,8 +1,7 @@
 #include "host/common/wav_writer.h"
 
-#include <cstdio>
-
 #include "host/common/wav_header.h"
+#include "pc/time.h"
 
 namespace host {
 
@@ -14,16 +13,15 @@ void WavWriter::Samples(std::span<const std::uint8_t> samples, std::uint32_t per
     Data.insert(Data.end(), samples.begin(), samples.end());
 }
 
-std::string WavWriter::Finish() const {
-    std::uint32_t rate = PeriodUs ? (1'000'000 + PeriodUs / 2) / PeriodUs : 8000;
+bool WavWriter::Finish(OutputErrors& errors) const {
+    std::uint32_t rate = PeriodUs ? pc::RateHzOfPeriodUs(PeriodUs) : 8000;
     auto header = WavHeader(rate, static_cast<std::uint32_t>(Data.size()));
-    std::FILE* out = std::fopen(File.c_str(), "wb");
-    if (!out) return "cannot write " + File;
-    bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
-              (Data.empty() || std::fwrite(Data.data(), 1, Data.size(), out) == Data.size()) &&
-              ((Data.size() & 1) == 0 || std::fputc(0, out) != EOF);
-    ok = std::fclose(out) == 0 && ok;
-    return ok ? "" : "cannot write " + File;
+    OutputFile out(File, errors);
+    static constexpr std::uint8_t Pad = 0;
+    out.Write(header.data(), header.size());
+    out.Write(Data.data(), Data.size());
+    if (Data.size() & 1) out.Write(&Pad, 1);
+    return out.Close();
 }
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/output_file.h"
 #include "pc/hardware/sound_blaster.h"
 
 namespace host {
@@ -18,8 +19,8 @@ public:
     explicit WavWriter(std::string file) : File(std::move(file)) {}
 
     void Samples(std::span<const std::uint8_t> samples, std::uint32_t periodUs) override;
-    // Writes the file; returns an error message, or an empty string.
-    std::string Finish() const;
+    // Writes the file, reporting a failure to `errors`; returns whether it was written whole.
+    bool Finish(OutputErrors& errors) const;
     std::size_t SampleCount() const { return Data.size(); }
 
 private:

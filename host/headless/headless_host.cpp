@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/common/presenter.h"
 #include "host/common/session.h"
 #include "pc/hardware/vga.h"
 
@@ -9,38 +10,99 @@ namespace host {
 
 namespace {
 
+// With --display-rate: a display refreshing at that rate in virtual time, shown the machine's
+// frames by the presenter the window uses. Its refreshes fall half a period after time 0, as
+// a display's do at a moment of its own rather than on the machine's frame starts.
+class SimulatedDisplay {
+public:
+    explicit SimulatedDisplay(std::int64_t milliHz)
+        : Refreshes(milliHz, RefreshClock(milliHz, 0).Period() / 2) {}
+
+    // A frame started at t: the refreshes before it showed what was there.
+    void FrameReady(pc::Nanoseconds t) {
+        RefreshUntil(t);
+        Shows.FrameReady(t);
+    }
+    // The refreshes before t.
+    void RefreshUntil(pc::Nanoseconds t) {
+        while (Refreshes.Time(Next) < t) Shows.Refresh(Refreshes.Time(Next++));
+    }
+    PresentCounts Counts() const { return Shows.Counts(); }
+
+private:
+    RefreshClock Refreshes;
+    std::int64_t Next = 0;
+    Presenter Shows;
+};
+
 class HeadlessLink : public pc::HostLink {
 public:
-    explicit HeadlessLink(Session& session) : Owner(session) {}
-    void DisplayStart(pc::Machine&) override { Owner.DisplayStart(); }
+    HeadlessLink(Session& session, std::optional<std::int64_t> displayMilliHz) : Owner(session) {
+        if (displayMilliHz) Display.emplace(*displayMilliHz);
+    }
+    void DisplayStart(pc::Machine& machine) override {
+        Owner.DisplayStart();
+        if (Display) Display->FrameReady(machine.Now());
+    }
+    std::optional<SimulatedDisplay>& Simulated() { return Display; }
 
 private:
     Session& Owner;
+    std::optional<SimulatedDisplay> Display;
 };
 
 constexpr int DefaultTimeOfDay = 12 * 3600;
 
 }  // namespace
 
-int RunHeadless(const Options& options, const std::string& defaultDirectory) {
-    Session session(options, MachineSettingsFor(options, defaultDirectory, DefaultTimeOfDay));
-    if (!session.SetupError().empty()) return BadArgumentStatus;
-    HeadlessLink link(session);
+int RunHeadless(const Options& given, const std::string& defaultDirectory) {
+    std::string problem = StartProblem(given);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "zorbitex: %s\n", problem.c_str());
+        return BadArgumentStatus;
+    }
+    // Nobody is there to close a window: a run whose key timeline never reaches the end (a
+    // missing or mistimed key) powers off by itself.
+    Options options = given;
+    bool defaultLimit = !options.MaxTimeMs;
+    if (defaultLimit) options.MaxTimeMs = HeadlessDefaultMaxTimeMs;
+    VgaRateChoice rate =
+        ChooseVgaRate(options.Refresh, options.RefreshMilliHz, options.DisplayMilliHz);
+    if (!rate.Note.empty())
+        std::fprintf(stderr, "zorbitex: --refresh host: %s\n", rate.Note.c_str());
+    pc::MachineSettings settings = MachineSettingsFor(options, defaultDirectory, DefaultTimeOfDay);
+    if (rate.MilliHz) settings.VgaDotClockHz = pc::VgaTiming::DotClockForMilliHz(*rate.MilliHz);
+    Session session(options, settings);
+    if (defaultLimit) session.SetPowerOffNote(", the headless limit without --max-time");
+    HeadlessLink link(session, options.DisplayMilliHz);
     int status = session.Run(link, stdout);
+    pc::Machine& machine = session.Machine();
     // Captures asked for after the end show the final screen at the prompt.
     if (status != MachineResetStatus && status != PoweredOffStatus) {
         pc::Nanoseconds last = session.LastPendingCapture();
-        pc::Machine& machine = session.Machine();
         try {
             // Up to the first display start at or after the last capture's time.
-            pc::Nanoseconds until = pc::VgaTiming::NextDisplayStart(last);
+            pc::Nanoseconds until = machine.Video().Timing().NextDisplayStart(last);
             if (until >= machine.Now()) machine.Idle(until - machine.Now() + 1);
         } catch (const pc::MachineReset&) {
         } catch (const pc::PoweredOff&) {
         }
     }
+    status = session.Finish(status);
     session.PrintStats();
-    if (session.CaptureFailed() && status == 0) return 1;
+    if (options.PresentStats) {
+        PresentReport report;
+        report.Renderer = "none";
+        report.RendererReason = "headless";
+        report.VgaHz = static_cast<double>(machine.Video().Timing().FrameRateMilliHz()) / 1000;
+        report.Note = rate.Note;
+        if (auto& display = link.Simulated()) {
+            display->RefreshUntil(machine.Now());
+            report.DisplayHz = static_cast<double>(*options.DisplayMilliHz) / 1000;
+            report.Counts = display->Counts();
+        }
+        std::fprintf(stderr, "zorbitex: %s\n", PresentLine(report).c_str());
+    }
     return status;
 }
 

@@ -7,46 +7,44 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "intro/shared_state.h"
+#include "host/play/audio_output.h"
+#include "host/play/play_options.h"
+#include "host/play/player_program.h"
+#include "host/play/song_info.h"
+#include "host/play/wav_writer.h"
 #include "intro/module/module_loader.h"
 #include "intro/player/player.h"
 #include "pc/cp437.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/runtime.h"
 #include "pc/machine.h"
 #include "pc/system.h"
-#include "host/play/audio_output.h"
-#include "host/play/play_options.h"
-#include "host/play/song_info.h"
-#include "host/play/wav_writer.h"
 
 namespace {
 
 // The DOS name used when the host file's own name is not a plain 8.3 name.
 constexpr const char* FallbackDosName = "MODULE.MOD";
 
-bool IsDosNameCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           std::string_view("_-~!#$%&'()@^{}").find(c) != std::string_view::npos;
-}
-
-// The host file's name if DOS can take it as it is (so that the loader's messages name it),
-// else the fallback.
+// The name the module is offered to DOS under: its own if DOS can take it as it is.
 std::string DosNameFor(const std::filesystem::path& path) {
     std::string name = path.filename().string();
-    std::size_t dot = name.find('.');
-    std::string base = name.substr(0, dot);
-    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-    bool plain = !base.empty() && base.size() <= 8 && extension.size() <= 3;
-    for (char c : base + extension) plain = plain && IsDosNameCharacter(c);
-    return plain ? name : FallbackDosName;
+    return pc::Dos::IsPlainName(name) ? name : FallbackDosName;
 }
 
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// The loader's message with the DOS name replaced by the file as the user gave it. The loader
+// puts the name at the start ("X nicht gefunden!", "X ist kein MOD-File!") or in quotes (the
+// memory message).
+std::string NamingUsersFile(std::string message, const std::string& dosName,
+                            const std::string& usersName) {
+    if (message.rfind(dosName, 0) == 0) return message.replace(0, dosName.size(), usersName);
+    std::string quoted = "\"" + dosName + "\"";
+    if (std::size_t at = message.find(quoted); at != std::string::npos) {
+        message.replace(at + 1, dosName.size(), usersName);
     }
-    return text;
+    return message;
 }
 
 // What the player program does, set before it runs (it is started as a plain function).
@@ -58,30 +56,16 @@ struct Job {
 };
 Job TheJob;
 
-// The bytes one MixTick writes into the ring, in ring order.
-void MixOneTick(std::vector<std::uint8_t>& bytes) {
-    std::uint16_t at = intro::MixWritePos;
-    intro::MixTick();
-    bytes.resize(intro::SamplesPerTick);
-    const std::uint8_t* ring = intro::MixRing.Data();
-    for (std::size_t done = 0; done < bytes.size();) {
-        std::size_t from = (at + done) & intro::MixRingMask;
-        std::size_t run = std::min(bytes.size() - done, intro::MixRingBytes - from);
-        std::copy_n(ring + from, run, bytes.begin() + static_cast<std::ptrdiff_t>(done));
-        done += run;
-    }
-}
-
-// Ticks until `limit` or the tick that ends the song.
-play::TickSource Ticks(std::optional<std::int64_t> limit) {
-    return
-        [limit, done = std::int64_t{0}, ended = false](std::vector<std::uint8_t>& bytes) mutable {
-            if (ended || (limit && done >= *limit)) return false;
-            MixOneTick(bytes);
-            ++done;
-            ended = intro::SongEnded != 0;
-            return true;
-        };
+// Ticks until `limit`, and unless `loop` until the tick that ends the song.
+play::TickSource Ticks(std::optional<std::int64_t> limit, bool loop) {
+    return [limit, loop, done = std::int64_t{0},
+            ended = false](std::vector<std::uint8_t>& bytes) mutable {
+        if (ended || (limit && done >= *limit)) return false;
+        play::MixOneTick(bytes);
+        ++done;
+        ended = !loop && intro::SongEnded != 0;
+        return true;
+    };
 }
 
 int Render(const play::Options& o, std::string& error) {
@@ -95,7 +79,7 @@ int Render(const play::Options& o, std::string& error) {
         error = "cannot write " + o.WavFile;
         return play::OutputFailedStatus;
     }
-    play::TickSource next = Ticks(o.Ticks.value_or(play::DefaultTicks));
+    play::TickSource next = Ticks(o.Ticks.value_or(play::DefaultTicks), o.Loop);
     std::vector<std::uint8_t> bytes;
     while (next(bytes)) {
         raw.Write(bytes);
@@ -112,14 +96,9 @@ int Render(const play::Options& o, std::string& error) {
 
 void PlayerProgram() {
     const play::Options& o = TheJob.Options;
-    pc::StartRuntime();
-    intro::StartMusicUnit();
-    intro::ModuleFileName.Assign(TheJob.DosName);
-    intro::LoadModuleFile(std::nullopt);
-
-    intro::MixRateText.Assign(std::to_string(o.RateHz));
-    intro::MasterVolume = 256;
-    intro::InitPlayer();
+    play::StartUnits();
+    play::LoadModule(TheJob.DosName);
+    play::StartPlayer(std::to_string(o.RateHz));
 
     if (o.Info) std::printf("%s\n", play::SongInfoJson().c_str());
     if (o.Renders()) {
@@ -127,7 +106,8 @@ void PlayerProgram() {
     } else if (o.Plays()) {
         std::fprintf(stderr, "zorbitex-play: playing %s at %d Hz (Ctrl+C stops)\n",
                      o.Module.c_str(), o.RateHz);
-        TheJob.Status = play::PlayThroughAudioDevice(o.RateHz, Ticks(o.Ticks), TheJob.Error);
+        TheJob.Status =
+            play::PlayThroughAudioDevice(o.RateHz, Ticks(o.Ticks, o.Loop), TheJob.Error);
     }
 }
 
@@ -145,16 +125,24 @@ int main(int argc, char** argv) {
         return 0;
     }
     TheJob.Options = parsed.Parsed;
-    TheJob.DosName = DosNameFor(parsed.Parsed.Module);
+    const std::string& module = parsed.Parsed.Module;
+    std::error_code failure;
+    if (std::filesystem::is_directory(module, failure)) {
+        std::fprintf(stderr, "zorbitex-play: %s is a folder, not a module file\n", module.c_str());
+        return play::LoadFailedStatus;
+    }
+    TheJob.DosName = DosNameFor(module);
 
     pc::MachineSettings settings;
-    settings.ExtraFiles[Upper(TheJob.DosName)] = parsed.Parsed.Module;
+    settings.ExtraFiles[pc::Dos::CanonicalName(TheJob.DosName)] = module;
     pc::Machine machine(settings);
-    int code = machine.RunProgram(&PlayerProgram);
+    int code = machine.RunProgram(play::PlayerProgramFile(&PlayerProgram));
     if (code != 0) {
-        // The loader's message, or the runtime's for a failed read, seek or close.
+        // The loader's message naming the file as the user gave it, or the runtime's for a
+        // failed read, seek or close.
         std::string message = !intro::LoaderMessage.Empty()
-                                  ? pc::Cp437ToUtf8(intro::LoaderMessage.View())
+                                  ? NamingUsersFile(pc::Cp437ToUtf8(intro::LoaderMessage.View()),
+                                                    TheJob.DosName, module)
                                   : machine.ProgramRuntime().ErrorStopMessage();
         std::fprintf(stderr, "zorbitex-play: %s\n", message.c_str());
         return play::LoadFailedStatus;

@@ -38,6 +38,8 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
             o.Help = true;
         } else if (a == "--info") {
             o.Info = true;
+        } else if (a == "--loop") {
+            o.Loop = true;
         } else if (a == "--rate") {
             auto rate = Number(arguments[++i], LowestRate, HighestRate);
             if (!rate) return fail("--rate takes a rate in Hz from 4000 to 48000");
@@ -63,7 +65,7 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string HelpText() {
-    return R"(usage: zorbitex-play MODULE [--rate HZ] [--ticks N] [--raw FILE] [--wav FILE] [--info]
+    return R"(usage: zorbitex-play MODULE [--rate HZ] [--ticks N] [--loop] [--raw FILE] [--wav FILE] [--info]
 
 Plays a four-channel module (the 31-sample "M.K."/"FLT4"/"FLT8" layout or the 15-sample
 layout) with ZORBITEX'92's own loader, sequencer and mixer: 8-bit mono at HZ, master volume
@@ -72,9 +74,13 @@ layout) with ZORBITEX'92's own loader, sequencer and mixer: 8-bit mono at HZ, ma
   --rate HZ    mixing rate, 4000 to 48000 (default 16000)
   --ticks N    stop after N ticks (default 20000 for --raw and --wav; playback runs until
                the song ends or Ctrl+C unless N is given)
+  --loop       play on past the song's end, until N ticks (or Ctrl+C): the sequencer reads
+               on through the order list past the song's length, by its own rule, and from
+               the 128th entry round to the first (the intro's pacing stops mixing at the
+               end instead); without --loop the player stops after the tick that ends the
+               song
   --raw FILE   write the mixer's output stream: for each tick from the first after the
-               player's start, the bytes that tick mixes into the ring, in ring order; it
-               stops after N ticks or after the tick that ends the song
+               player's start, the bytes that tick mixes into the ring, in ring order
   --wav FILE   the same stream as an 8-bit mono WAV file at HZ
   --info       print the loaded song as one JSON object: type, title (the 20 title bytes in
                hex), song_length, tempo, highest_pattern, orders (128 numbers) and samples
@@ -83,8 +89,9 @@ layout) with ZORBITEX'92's own loader, sequencer and mixer: 8-bit mono at HZ, ma
 
 Without --raw, --wav or --info the module plays through the audio device.
 
-Exit status: 0 done; 1 the module could not be loaded (the loader's message is printed);
-2 bad argument; 3 an output file could not be written or the audio device not opened.
+Exit status: 0 done; 1 the module could not be loaded (the loader's message is printed,
+naming MODULE as given, or MODULE is a folder); 2 bad argument; 3 an output file could not be
+written or the audio device not opened.
 )";
 }
 

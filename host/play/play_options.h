@@ -24,6 +24,7 @@ struct Options {
     std::optional<std::int64_t> Ticks;  // as given; DefaultTicks for the files when absent
     std::string RawFile;
     std::string WavFile;
+    bool Loop = false;  // play on past the song's end
     bool Info = false;
     bool Help = false;
 

@@ -9,7 +9,7 @@ namespace play {
 namespace {
 
 constexpr std::uint32_t HeaderBytes = host::WavHeaderBytes;
-constexpr std::size_t WriteBufferBytes = 1 << 20;
+constexpr std::size_t WriteBufferBytes = 1 << 16;
 // A RIFF chunk holds at most 4 GB; the tool never writes that much (2^31 ticks would).
 constexpr std::uint64_t LargestData = 0xFFFFFFFFull - HeaderBytes;
 
@@ -22,8 +22,10 @@ StreamFile::~StreamFile() {
 bool StreamFile::Open(const std::string& path, bool wav, int rateHz) {
     File = std::fopen(path.c_str(), "wb");
     if (!File) return false;
-    // Large writes: the stream is written in few calls.
-    std::setvbuf(File, nullptr, _IOFBF, WriteBufferBytes);
+    // Large writes: the stream is written in few calls. The buffer must be our own: given no
+    // buffer, the C library keeps its own block-sized one whatever size is asked for.
+    Buffer.resize(WriteBufferBytes);
+    std::setvbuf(File, reinterpret_cast<char*>(Buffer.data()), _IOFBF, Buffer.size());
     Wav = wav;
     if (Wav) {
         auto header = host::WavHeader(static_cast<std::uint32_t>(rateHz), 0);

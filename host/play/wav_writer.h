@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace play {
 
@@ -24,6 +25,7 @@ public:
     bool Close();
 
 private:
+    std::vector<std::uint8_t> Buffer;  // the file's write buffer; outlives File
     std::FILE* File = nullptr;
     bool Wav = false;
     int RateHz = 0;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "intro/screen/vga_screen.h"
-#include "pc/cpu.h"
 #include "pc/system.h"
 
 namespace intro {
@@ -116,6 +115,11 @@ void MoveParticles() {
 void ParticleStep() {
     MoveParticles();
     for (int attempt = 0; attempt < SpawnAttempts; ++attempt) Spawn();
+}
+
+void ReloadParticleGlobals() {
+    CosTable = {};
+    Particles = {};
 }
 
 }  // namespace intro

@@ -40,4 +40,7 @@ void MoveParticles();
 // A uniform integer 0..n-1 from the runtime's generator.
 std::uint16_t RandomBelow(std::uint16_t n);
 
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadParticleGlobals();
+
 }  // namespace intro

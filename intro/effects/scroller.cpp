@@ -8,7 +8,6 @@
 #include "intro/assets/picture.h"
 #include "intro/assets/scroll_text.h"
 #include "intro/screen/vga_screen.h"
-#include "pc/cpu.h"
 #include "pc/system.h"
 
 namespace intro {
@@ -125,6 +124,16 @@ void DrawScroller() {
         LineBuffer[line][LineLength - 2] = 0;
         LineBuffer[line][LineLength - 1] = 0;
     }
+}
+
+void ReloadScrollerGlobals() {
+    LineBuffer = {};
+    BlankGlyph = {};
+    TextCursor = nullptr;
+    CharCountdown = 1;
+    WavePhase = 0;
+    WaveTable = {};
+    ColumnAddress = {};
 }
 
 }  // namespace intro

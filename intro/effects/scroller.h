@@ -36,4 +36,7 @@ void ScrollerStep();
 void FetchGlyph(std::uint8_t ch);
 void DrawScroller();
 
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadScrollerGlobals();
+
 }  // namespace intro

@@ -38,8 +38,8 @@ std::string Framed(char left, const std::string& inner, char right) {
 
 }  // namespace
 
-const std::array<std::string, ClosingBoxLines>& ClosingBox() {
-    static const std::array<std::string, ClosingBoxLines> lines = {
+std::array<std::string, ClosingBoxLines> ClosingBox() {
+    return {
         Framed(TopLeft, std::string(InnerWidth, Horizontal), TopRight),
         Framed(Vertical, Spaces(9) + "-=<To contact us call these magic numbers>=-" + Spaces(10),
                Vertical),
@@ -55,7 +55,6 @@ const std::array<std::string, ClosingBoxLines>& ClosingBox() {
                Vertical),
         Framed(BottomLeft, std::string(InnerWidth, Horizontal), BottomRight),
     };
-    return lines;
 }
 
 void ClosingScreen() {

@@ -11,7 +11,7 @@ inline constexpr int ClosingBoxLines = 10;
 inline constexpr int ClosingBoxWidth = 73;
 
 // The ten lines of the box, each 8 spaces and a 65-character frame (code page 437 bytes).
-const std::array<std::string, ClosingBoxLines>& ClosingBox();
+std::array<std::string, ClosingBoxLines> ClosingBox();
 
 void ClosingScreen();
 

@@ -4,12 +4,16 @@
 #include "intro/effects/scroller.h"
 #include "intro/flow/closing_screen.h"
 #include "intro/flow/setup_dialogue.h"
-#include "intro/shared_state.h"
 #include "intro/flow/text_fades.h"
 #include "intro/module/module_loader.h"
+#include "intro/module/song.h"
+#include "intro/player/mixer.h"
 #include "intro/player/pacing.h"
+#include "intro/player/sequencer.h"
 #include "intro/screen/keyboard_hook.h"
 #include "intro/screen/vga_screen.h"
+#include "intro/shared_state.h"
+#include "intro/soundblaster/sb_setup.h"
 #include "intro/soundblaster/sb_streaming.h"
 #include "pc/system.h"
 
@@ -77,6 +81,22 @@ void Program() {
     StartScrollerUnit();
     ResetParticles();
     MainProgram();
+}
+
+void ReloadProgramImage() {
+    ReloadSharedStateGlobals();
+    ReloadVgaScreenGlobals();
+    ReloadKeyboardHookGlobals();
+    ReloadSetupDialogueGlobals();
+    ReloadParticleGlobals();
+    ReloadScrollerGlobals();
+    ReloadSongGlobals();
+    ReloadModuleLoaderGlobals();
+    ReloadSequencerGlobals();
+    ReloadMixerGlobals();
+    ReloadPacingGlobals();
+    ReloadSbSetupGlobals();
+    ReloadSbStreamingGlobals();
 }
 
 }  // namespace intro

@@ -12,6 +12,9 @@ inline constexpr std::string_view MusicFileName = "zorbitex.ned";
 
 // The whole program, as the DOS loader starts it.
 void Program();
+// The program's image as the DOS loader reads it: every module-level global of every unit back
+// to its load-time value, whatever an earlier run left in them.
+void ReloadProgramImage();
 // The main program's own statements.
 void MainProgram();
 // The exit procedure the main program installs right after InitScreen: on every end of the

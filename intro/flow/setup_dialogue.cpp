@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <string_view>
 
-#include "intro/shared_state.h"
 #include "intro/flow/text_fades.h"
 #include "intro/screen/keyboard_hook.h"
 #include "intro/screen/vga_screen.h"
-#include "pc/cpu.h"
+#include "intro/shared_state.h"
 #include "pc/system.h"
 
 namespace intro {
@@ -93,6 +92,10 @@ void SetupDialogue() {
     SetVideoMode(GraphicsMode);
     SetPalette(0, 255, 0);
     ShowPicture();
+}
+
+void ReloadSetupDialogueGlobals() {
+    RateAnswer = 0;
 }
 
 }  // namespace intro

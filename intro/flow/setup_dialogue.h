@@ -24,4 +24,7 @@ void SetupDialogue();
 // returns the value that poll read.
 std::uint8_t WaitForAnswer(std::span<const std::uint8_t> keys);
 
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadSetupDialogueGlobals();
+
 }  // namespace intro

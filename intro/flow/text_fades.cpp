@@ -1,7 +1,7 @@
 #include "intro/flow/text_fades.h"
 
-#include "intro/shared_state.h"
 #include "intro/screen/vga_screen.h"
+#include "intro/shared_state.h"
 
 namespace intro {
 

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "pc/cpu.h"
-#include "pc/machine.h"
 #include "pc/system.h"
 
 namespace intro {
@@ -77,7 +75,7 @@ void LoadLayout(pc::FileVariable& file, const std::uint8_t* header, const Layout
     SongLength = header[layout.SongLengthAt];
     std::copy_n(header + layout.OrderListAt, OrderList.size(), OrderList.begin());
     // In the 15-sample layout the patterns begin inside the bytes read as the header.
-    if (layout.PatternsAt != ModuleHeaderBytes) pc::System().Seek(file, layout.PatternsAt);
+    if (layout.PatternsAt != ModuleHeaderBytes) pc::Seek(file, layout.PatternsAt);
     ReadPatterns(file);
     NextSamplePosition = layout.PatternsAt + std::uint32_t{PatternBytes} * (HighestPattern + 1u);
     for (int n = 1; n <= SampleCount; ++n) {
@@ -116,7 +114,7 @@ void ReadPatterns(pc::FileVariable& file) {
         std::uint8_t* bytes = pc::Pointer(block);
         // A file that ends inside the patterns leaves empty notes, not stale memory.
         std::fill_n(bytes, PatternBytes, 0);
-        pc::System().BlockRead(file, block, PatternBytes);
+        pc::BlockRead(file, block, PatternBytes);
         // The file's words are big-endian; the sequencer reads them in the processor's order.
         for (std::uint16_t i = 0; i < PatternBytes; i += 2) std::swap(bytes[i], bytes[i + 1]);
     }
@@ -139,11 +137,11 @@ void ReadSample(pc::FileVariable& file, int n, const std::uint8_t* header) {
     pc::FarPtr data = SampleData(block);
     std::uint8_t* bytes = pc::Pointer(data);
     std::fill_n(bytes, record.Length, 0);
-    std::uint16_t got = pc::System().BlockRead(file, data, record.Length);
+    std::uint16_t got = pc::BlockRead(file, data, record.Length);
     NextSamplePosition += fileLength;
     // A shortened sample's rest is skipped, unless the file has ended already.
     if (fileLength > record.Length && got == record.Length) {
-        pc::System().Seek(file, NextSamplePosition);
+        pc::Seek(file, NextSamplePosition);
     }
 
     if (record.Length != 0) {
@@ -172,9 +170,8 @@ void LoadModuleFile(std::optional<std::uint8_t> checkValue) {
     SampleTable.fill(NoBlock);
 
     pc::FileVariable file;
-    if (pc::System().OpenForReading(file, ModuleFileName.View()) != 0) FailLoading(NotFoundText);
-    if (pc::System().BlockRead(file, ModuleHeader.Address(), ModuleHeaderBytes) <
-        ModuleHeaderBytes) {
+    if (pc::OpenForReading(file, ModuleFileName.View()) != 0) FailLoading(NotFoundText);
+    if (pc::BlockRead(file, ModuleHeader.Address(), ModuleHeaderBytes) < ModuleHeaderBytes) {
         FailLoading(NotAModuleText);
     }
     const std::uint8_t* header = ModuleHeader.Data();
@@ -188,9 +185,7 @@ void LoadModuleFile(std::optional<std::uint8_t> checkValue) {
         // Not the module shipped with the program: a jump to the processor's reset entry, with
         // no message and nothing cleaned up.
         if (sum != *checkValue) {
-            pc::Machine::Current().ResetProcessor(
-                "the module's header sum differs from the program's check value; the program "
-                "jumped to the reset entry FFFF:0000");
+            pc::FarJump(pc::ResetEntry);
         }
     }
 
@@ -203,7 +198,13 @@ void LoadModuleFile(std::optional<std::uint8_t> checkValue) {
         LoadLayout(file, header, Layout15);
     }
     if (Tempo < SlowestTempo) Tempo = DefaultTempo;
-    pc::System().Close(file);
+    pc::Close(file);
+}
+
+void ReloadModuleLoaderGlobals() {
+    LoaderMessage = {};
+    ModuleFileName = {};
+    NextSamplePosition = 0;
 }
 
 }  // namespace intro

@@ -22,8 +22,8 @@
 
 #include "intro/module/song.h"
 #include "pc/data_segment.h"
-#include "pc/dos/runtime.h"
 #include "pc/dos/short_string.h"
+#include "pc/system.h"
 
 namespace intro {
 
@@ -55,5 +55,8 @@ pc::FarPtr CheckedAlloc(std::uint16_t size);
 void ReadPatterns(pc::FileVariable& file);
 // Builds sample n's block from its 30-byte header and reads its data from the current position.
 void ReadSample(pc::FileVariable& file, int n, const std::uint8_t* header);
+
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadModuleLoaderGlobals();
 
 }  // namespace intro

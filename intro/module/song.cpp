@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pc/cpu.h"
+#include "pc/system.h"
 
 namespace intro {
 
@@ -56,6 +56,17 @@ void WriteSampleRecord(pc::FarPtr block, const SampleRecord& record) {
 
 std::uint16_t SampleLength(pc::FarPtr block) {
     return pc::ReadWord(Field(block, LengthField));
+}
+
+void ReloadSongGlobals() {
+    ModuleType = {};
+    SongTitle = {};
+    SongLength = 0;
+    Tempo = 0;
+    OrderList = {};
+    HighestPattern = 0;
+    PatternTable = {};
+    SampleTable = {};
 }
 
 }  // namespace intro

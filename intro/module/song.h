@@ -20,8 +20,8 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/far_ptr.h"
 #include "pc/dos/short_string.h"
+#include "pc/far_ptr.h"
 
 namespace intro {
 
@@ -75,5 +75,8 @@ extern std::array<pc::FarPtr, 256> PatternTable;
 // Entry n is the block of sample n (1..31); entry 0 is never filled (sample numbers are used
 // modulo 32, and 0 means none).
 extern std::array<pc::FarPtr, 32> SampleTable;
+
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadSongGlobals();
 
 }  // namespace intro

@@ -4,14 +4,12 @@
 #include <cstring>
 
 #include "intro/assets/volume_table.h"
-#include "intro/shared_state.h"
 #include "intro/module/song.h"
 #include "intro/player/channel.h"
+#include "intro/player/mix_stretch.h"
 #include "intro/player/pacing.h"
 #include "intro/player/sequencer.h"
-#include "pc/cpu.h"
-#include "pc/memory.h"
-#include "pc/dos/runtime.h"
+#include "intro/shared_state.h"
 #include "pc/system.h"
 
 namespace intro {
@@ -58,14 +56,16 @@ public:
         // The volume row, once per channel per tick: the high byte of the 16-bit product,
         // 0..64 for the volumes the program sets (held there whatever the globals hold).
         unsigned row = (static_cast<std::uint16_t>(c.Volume * MasterVolume) >> 8) & 0xFF;
-        Row = VolumeTable[std::min(row, unsigned{VolumeRows - 1})].data();
+        RowIndex = std::min(row, unsigned{VolumeRows - 1});
+        Row = VolumeTable[RowIndex].data();
         if (!IsNone(c.Sample)) {
             std::uint16_t recorded = SampleLength(c.Sample);
             std::uint32_t start = pc::Linear(SampleData(c.Sample));
-            // Only the sample's own data are ever read.
+            // Only the sample's own data are ever played.
             if (start + recorded <= pc::MemorySize) {
                 Data = pc::Pointer(SampleData(c.Sample));
                 Readable = std::min(Length, recorded);
+                SlackReadable = start + Readable + StretchReadSlack <= pc::MemorySize;
             }
         }
         // Row 0 and a channel with nothing to read add 0 throughout: only the position moves.
@@ -143,49 +143,15 @@ private:
         if (Silent) {
             if (Stores) std::memset(Ring + at, Silence, n);
             fixed += n * Step;
-        } else if (Stores) {
-            fixed = Run<true>(Ring + at, n, fixed);
         } else {
-            fixed = Run<false>(Ring + at, n, fixed);
+            fixed =
+                MixStretch(Ring + at, n, fixed, {Data, Row, RowIndex, Step, SlackReadable}, Stores);
         }
         auto pos = static_cast<std::uint16_t>(fixed >> 8);
         Left = static_cast<std::uint16_t>(Left - (pos - Pos));
         Pos = pos;
         Acc = static_cast<std::uint8_t>(fixed);
         return n;
-    }
-
-    // The stretch itself: n samples from the 16.8 position `fixed`, eight at a time.
-    template <bool StoreFirst>
-    std::uint32_t Run(std::uint8_t* out, std::uint32_t n, std::uint32_t fixed) const {
-        const std::uint8_t* data = Data;
-        const std::int8_t* row = Row;
-        const std::uint32_t step = Step;
-        auto put = [row, data](std::uint8_t& target, std::uint32_t position) {
-            std::int8_t value = row[data[position >> 8]];
-            if constexpr (StoreFirst) {
-                target = static_cast<std::uint8_t>(value + Silence);
-            } else {
-                target = static_cast<std::uint8_t>(target + value);
-            }
-        };
-        std::uint32_t j = 0;
-        for (; j + 8 <= n; j += 8) {
-            put(out[j], fixed);
-            put(out[j + 1], fixed + step);
-            put(out[j + 2], fixed + 2 * step);
-            put(out[j + 3], fixed + 3 * step);
-            put(out[j + 4], fixed + 4 * step);
-            put(out[j + 5], fixed + 5 * step);
-            put(out[j + 6], fixed + 6 * step);
-            put(out[j + 7], fixed + 7 * step);
-            fixed += 8 * step;
-        }
-        for (; j < n; ++j) {
-            put(out[j], fixed);
-            fixed += step;
-        }
-        return fixed;
     }
 
     void Fill(std::uint16_t at, std::uint32_t n, std::uint8_t byte) {
@@ -207,9 +173,11 @@ private:
     std::uint16_t LoopStart;
     std::uint16_t LoopLength;
     std::uint16_t Settled;
+    unsigned RowIndex = 0;
     const std::int8_t* Row = nullptr;
     const std::uint8_t* Data = nullptr;
     std::uint16_t Readable = 0;
+    bool SlackReadable = false;
     bool Silent = true;
     std::uint16_t Pos;
     std::uint16_t Left;
@@ -242,8 +210,8 @@ void InitPlayer() {
     // Text that is no number gives rate 0, and the division by it stops the program as the
     // processor's divide error does.
     int errorPosition = 0;
-    std::int32_t rate = pc::Runtime::Val(MixRateText.View(), errorPosition);
-    if (rate == 0) pc::System().RunError(DivisionByZero);
+    std::int32_t rate = pc::Val(MixRateText.View(), errorPosition);
+    if (rate == 0) pc::RunError(DivisionByZero);
     // Five characters hold at most 99999: the products stay well inside 32 bits.
     SamplesPerTick = static_cast<std::uint16_t>(rate * TicksPerRateUnit / RatePerTickDivisor);
     StepConstant = static_cast<std::uint32_t>(StepClock / rate);
@@ -260,6 +228,13 @@ void InitPlayer() {
     ResetSequencer();
     BuildVibratoTable();
     PlayerNotStarted = 0;
+}
+
+void ReloadMixerGlobals() {
+    MixRate = 0;
+    SamplesPerTick = 0;
+    MixWritePos = 0;
+    SamplesAhead = 0;
 }
 
 }  // namespace intro

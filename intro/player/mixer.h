@@ -43,4 +43,7 @@ void MixTick();
 // itself is not).
 void MixChannels();
 
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadMixerGlobals();
+
 }  // namespace intro

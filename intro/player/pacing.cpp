@@ -2,7 +2,7 @@
 
 #include "intro/player/mixer.h"
 #include "intro/player/sequencer.h"
-#include "pc/cpu.h"
+#include "pc/system.h"
 
 namespace intro {
 
@@ -56,6 +56,11 @@ void PumpMusic() {
     SamplesAhead = static_cast<std::int16_t>(SamplesAhead - ReadDmaProgress());
     if (SamplesAhead < SamplesAheadTarget) MixTick();
     if (SamplesAhead < SamplesAheadTarget) MixTick();
+}
+
+void ReloadPacingGlobals() {
+    DmaQueuedBytes = 0;
+    PlayerNotStarted = 1;
 }
 
 }  // namespace intro

@@ -5,12 +5,11 @@
 
 #include <cstdint>
 
+#include "intro/ports/dma.h"
+
 namespace intro {
 
 inline constexpr std::int16_t SamplesAheadTarget = 2048;
-
-inline constexpr std::uint16_t DmaClearFlipFlopPort = 0x0C;
-inline constexpr std::uint16_t DmaChannel1CountPort = 0x03;
 
 // Bytes handed to the DMA controller and not yet seen consumed. The card's interrupt handler
 // adds each piece's length; the main flow only subtracts what it has seen consumed.
@@ -23,5 +22,8 @@ extern std::uint8_t PlayerNotStarted;
 void PumpMusic();
 // The bytes the card has consumed since the last call, from DMA channel 1's current count.
 std::uint16_t ReadDmaProgress();
+
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadPacingGlobals();
 
 }  // namespace intro

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "intro/player/effects.h"
-#include "pc/cpu.h"
+#include "pc/system.h"
 
 namespace intro {
 
@@ -165,6 +165,20 @@ void SequenceTick() {
         StartRow();
     }
     TickCountdown = static_cast<std::int8_t>(TickCountdown - 1);
+}
+
+void ReloadSequencerGlobals() {
+    ChannelState = {};
+    OrderPos = 0;
+    CurPattern = 0;
+    RowIndex = 0;
+    BreakFlag = 0;
+    TickCountdown = 0;
+    Speed = 0;
+    SongEnded = 0;
+    StepConstant = 0;
+    EffectTable = {};
+    VibratoTable = {};
 }
 
 }  // namespace intro

@@ -39,4 +39,7 @@ void EffectTick();
 // not fit 16 bits (very high arpeggio or vibrato notes) gets the largest step, 65535.
 void ComputeStep(ChannelRecord& c);
 
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadSequencerGlobals();
+
 }  // namespace intro

@@ -1,7 +1,8 @@
 #include "intro/screen/keyboard_hook.h"
 
-#include "pc/cpu.h"
+#include "intro/ports/pic.h"
 #include "pc/registers.h"
+#include "pc/system.h"
 
 namespace intro {
 
@@ -10,9 +11,6 @@ pc::FarPtr SavedKeyVector{};
 
 namespace {
 
-constexpr std::uint16_t InterruptControllerPort = 0x20;
-constexpr std::uint8_t EndOfInterrupt = 0x20;
-constexpr std::uint8_t AcknowledgeBit = 0x80;
 constexpr std::uint8_t BreakBit = 0x80;
 
 // An empty procedure that is never called: its first bytes hold the program's data segment, so
@@ -75,11 +73,17 @@ void KeyHandler() {
     std::uint8_t code = pc::In(KeyboardDataPort);
     // Acknowledge the byte to the keyboard: a pulse of bit 7 of port 61h.
     std::uint8_t control = pc::In(KeyboardControlPort);
-    pc::Out(KeyboardControlPort, control | AcknowledgeBit);
-    pc::Out(KeyboardControlPort, control & ~AcknowledgeBit);
+    pc::Out(KeyboardControlPort, control | KeyboardAcknowledgeBit);
+    pc::Out(KeyboardControlPort, control & ~KeyboardAcknowledgeBit);
     // A release, or a prefix or status byte (E0h, E1h, FAh...), leaves no key down.
     LastScanCode = (code & BreakBit) ? 0 : code;
-    pc::Out(InterruptControllerPort, EndOfInterrupt);
+    pc::Out(PicCommandPort, EndOfInterruptCommand);
+}
+
+void ReloadKeyboardHookGlobals() {
+    LastScanCode = 0;
+    SavedKeyVector = {};
+    Hooked = false;
 }
 
 }  // namespace intro

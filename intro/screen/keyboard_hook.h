@@ -5,12 +5,11 @@
 
 #include <cstdint>
 
+#include "intro/ports/keyboard.h"
 #include "pc/far_ptr.h"
 
 namespace intro {
 
-inline constexpr std::uint16_t KeyboardDataPort = 0x60;
-inline constexpr std::uint16_t KeyboardControlPort = 0x61;
 inline constexpr std::uint8_t KeyboardVector = 0x09;
 
 // Scan codes (set 1) the program listens for.
@@ -34,5 +33,8 @@ void ClearScanCode(std::uint8_t code);
 
 // The interrupt handler itself; entered only by IRQ 1.
 void KeyHandler();
+
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadKeyboardHookGlobals();
 
 }  // namespace intro

@@ -4,8 +4,8 @@
 
 #include "intro/assets/picture.h"
 #include "intro/screen/keyboard_hook.h"
-#include "pc/cpu.h"
 #include "pc/registers.h"
+#include "pc/system.h"
 
 namespace intro {
 
@@ -73,6 +73,13 @@ void ShowPicture() {
     for (int y = 0; y < MessageBlockHeight; ++y) {
         std::fill_n(screen + ScreenWidth * y, MessageBlockWidth, 0);
     }
+}
+
+void ReloadVgaScreenGlobals() {
+    ScreenBase = {};
+    RowAddress = {};
+    BasePalette = {};
+    FadeTable = {};
 }
 
 }  // namespace intro

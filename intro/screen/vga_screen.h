@@ -6,16 +6,10 @@
 #include <array>
 #include <cstdint>
 
+#include "intro/ports/vga.h"
 #include "pc/far_ptr.h"
 
 namespace intro {
-
-// VGA ports.
-inline constexpr std::uint16_t DacReadIndexPort = 0x3C7;
-inline constexpr std::uint16_t DacWriteIndexPort = 0x3C8;
-inline constexpr std::uint16_t DacDataPort = 0x3C9;
-inline constexpr std::uint16_t InputStatusPort = 0x3DA;
-inline constexpr std::uint8_t VerticalRetraceBit = 0x08;
 
 inline constexpr std::uint8_t GraphicsMode = 0x13;
 inline constexpr int ScreenWidth = 320;
@@ -42,5 +36,8 @@ void ReadPalette();
 void SetVideoMode(std::uint8_t mode);
 // Puts the picture into the frame buffer and its palette into BasePalette.
 void ShowPicture();
+
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadVgaScreenGlobals();
 
 }  // namespace intro

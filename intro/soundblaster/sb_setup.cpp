@@ -1,7 +1,7 @@
 #include "intro/soundblaster/sb_setup.h"
 
 #include "intro/shared_state.h"
-#include "pc/cpu.h"
+#include "pc/system.h"
 
 namespace intro {
 
@@ -28,10 +28,7 @@ constexpr std::uint8_t IdentifyAnswer = 0x55;
 constexpr std::uint8_t ProbeIdentifyTest = 0xC6;
 constexpr std::uint8_t ProbeIdentifyAnswer = 0x39;
 
-// FM chip registers and values of the timer test.
-constexpr std::uint8_t FmTestRegister = 0x01;
-constexpr std::uint8_t FmTimer1Register = 0x02;
-constexpr std::uint8_t FmControlRegister = 0x04;
+// FM chip values of the timer test.
 constexpr std::uint8_t FmMaskBothTimers = 0x60;
 constexpr std::uint8_t FmClearFlags = 0x80;
 constexpr std::uint8_t FmStartTimer1 = 0x21;
@@ -48,9 +45,9 @@ std::uint16_t Port(std::uint16_t offset) {
     return static_cast<std::uint16_t>(SbBasePort + offset);
 }
 
-// The vector of interrupt line n is vector n + 8, a far address in the table at 0000:0000.
+// The vector of interrupt line n, a far address in the table at 0000:0000.
 pc::FarPtr VectorSlot(std::uint8_t line) {
-    return {static_cast<std::uint16_t>((line + 8) * 4), 0x0000};
+    return {static_cast<std::uint16_t>((PicVectorBase + line) * 4), 0x0000};
 }
 pc::FarPtr ReadVector(std::uint8_t line) {
     pc::FarPtr slot = VectorSlot(line);
@@ -234,6 +231,11 @@ void DetectSoundBlaster() {
         if (ProbeSbPort() != 0) return;
     }
     SbBasePort = 0;
+}
+
+void ReloadSbSetupGlobals() {
+    SavedProbeVectors = {};
+    LinesMaskedBeforeHook = 0xFF;
 }
 
 }  // namespace intro

@@ -8,33 +8,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "intro/ports/pic.h"
+#include "intro/ports/sound_blaster.h"
 #include "pc/far_ptr.h"
-#include "pc/machine.h"
+#include "pc/registers.h"
 
 namespace intro {
-
-// The card's ports, from SbBasePort.
-inline constexpr std::uint16_t DspResetPort = 0x06;
-inline constexpr std::uint16_t FmStatusPort = 0x08;  // write: FM register index
-inline constexpr std::uint16_t FmDataPort = 0x09;
-inline constexpr std::uint16_t DspReadDataPort = 0x0A;
-inline constexpr std::uint16_t DspWritePort = 0x0C;  // read: write status
-inline constexpr std::uint16_t DspReadStatusPort = 0x0E;
-
-inline constexpr std::uint8_t DspBusyBit = 0x80;
-inline constexpr std::uint8_t DspDataBit = 0x80;
-
-// The interrupt controller, as the sound code uses it.
-inline constexpr std::uint16_t PicCommandPort = 0x20;
-inline constexpr std::uint16_t PicMaskPort = 0x21;
-inline constexpr std::uint8_t EndOfInterruptCommand = 0x20;
-
-// DSP commands.
-inline constexpr std::uint8_t DspIdentify = 0xE0;
-inline constexpr std::uint8_t DspGetVersion = 0xE1;
-inline constexpr std::uint8_t DspRaiseInterrupt = 0xF2;
-inline constexpr std::uint8_t DspSpeakerOn = 0xD1;
-inline constexpr std::uint8_t DspSpeakerOff = 0xD3;
 
 // The codes of SetupSoundBlaster.
 inline constexpr std::uint16_t SbReady = 0;
@@ -81,5 +60,8 @@ void UnhookIrq(std::uint8_t line, pc::FarPtr save);
 // The probe handler of line `Line`: writes the line into SbIrq.
 template <std::uint8_t Line>
 void IrqProbeHandler();
+
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadSbSetupGlobals();
 
 }  // namespace intro

@@ -1,10 +1,9 @@
 #include "intro/soundblaster/sb_streaming.h"
 
-#include "intro/shared_state.h"
 #include "intro/module/module_loader.h"
 #include "intro/player/player.h"
+#include "intro/shared_state.h"
 #include "intro/soundblaster/sb_setup.h"
-#include "pc/cpu.h"
 #include "pc/system.h"
 
 namespace intro {
@@ -169,6 +168,19 @@ void StopMusic() {
         EndStreaming();
     }
     if (SbBasePort != 0) SetSpeaker(0);
+}
+
+void ReloadSbStreamingGlobals() {
+    StreamActive = 0;
+    StreamRingSize = 0;
+    StreamBlockSize = 0;
+    NextBlockOffset = 0;
+    DmaAddress = 0;
+    DmaPage = 0;
+    DmaCount = 0;
+    BlockCount = 0;
+    SplitPending = 0;
+    SavedSbVector = {};
 }
 
 }  // namespace intro

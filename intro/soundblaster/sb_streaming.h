@@ -9,25 +9,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "intro/ports/dma.h"
+#include "intro/ports/sound_blaster.h"
 #include "pc/far_ptr.h"
 
 namespace intro {
-
-// The DMA controller's channel 1 ports and values (the flip-flop and count ports are the
-// pacing's, intro/player/pacing.h).
-inline constexpr std::uint16_t DmaChannel1AddressPort = 0x02;
-inline constexpr std::uint16_t DmaSingleMaskPort = 0x0A;
-inline constexpr std::uint16_t DmaModePort = 0x0B;
-inline constexpr std::uint16_t DmaChannel1PagePort = 0x83;
-inline constexpr std::uint8_t DmaUnmaskChannel1 = 0x01;
-inline constexpr std::uint8_t DmaMaskChannel1 = 0x05;
-// Channel 1, single transfer, address increment, no auto-initialisation, read from memory.
-inline constexpr std::uint8_t DmaChannel1Playback = 0x49;
-
-// DSP commands of the streaming.
-inline constexpr std::uint8_t DspSetTimeConstant = 0x40;
-inline constexpr std::uint8_t DspDmaOutput8 = 0x14;
-inline constexpr std::uint8_t DspHaltDma = 0xD0;
 
 // Streaming state. The interrupt handler writes all of it except StreamActive and
 // SavedSbVector; the main flow touches it only in StartStreaming, before the first piece can end.
@@ -65,5 +51,8 @@ void EndStreaming();
 
 // The physical address of MixRing's byte at `offset`.
 std::uint32_t RingPhysicalAddress(std::uint16_t offset);
+
+// Puts the unit's globals back to the values the program's image holds at load time.
+void ReloadSbStreamingGlobals();
 
 }  // namespace intro

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "pc/machine.h"
 #include "pc/firmware/video_bios.h"
+#include "pc/machine.h"
 
 namespace pc {
 
@@ -23,8 +23,9 @@ bool IsNameCharacter(char c) {
            std::string_view("_-~!#$%&'()@^{}").find(c) != std::string_view::npos;
 }
 
-// A plain DOS name: 1..8 name characters, optionally a dot and 0..3 more.
-bool IsPlainName(std::string_view name) {
+}  // namespace
+
+bool Dos::IsPlainName(std::string_view name) {
     std::size_t dot = name.find('.');
     std::string_view base = name.substr(0, dot);
     std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
@@ -33,13 +34,11 @@ bool IsPlainName(std::string_view name) {
            std::all_of(extension.begin(), extension.end(), IsNameCharacter);
 }
 
-std::string Upper(std::string_view text) {
-    std::string result(text);
+std::string Dos::CanonicalName(std::string_view name) {
+    std::string result(name);
     for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return result;
 }
-
-}  // namespace
 
 Dos::Dos(Machine& machine) : Pc(machine) {
     Pc.RegisterHandler(HandlerAddress, &DosEntry);
@@ -82,11 +81,17 @@ std::optional<std::filesystem::path> Dos::Resolve(
         error = PathNotFound;
         return std::nullopt;
     }
-    std::string wanted = Upper(name);
-    if (auto extra = extraFiles.find(wanted); extra != extraFiles.end()) return extra->second;
+    std::string wanted = CanonicalName(name);
     std::error_code failure;
+    if (auto extra = extraFiles.find(wanted); extra != extraFiles.end()) {
+        // Only a file can be opened: a folder offered under the name is not one.
+        if (std::filesystem::is_regular_file(extra->second, failure)) return extra->second;
+        error = FileNotFound;
+        return std::nullopt;
+    }
     for (const auto& entry : std::filesystem::directory_iterator(directory, failure)) {
-        if (Upper(entry.path().filename().string()) == wanted && entry.is_regular_file(failure)) {
+        if (CanonicalName(entry.path().filename().string()) == wanted &&
+            entry.is_regular_file(failure)) {
             return entry.path();
         }
     }
@@ -130,7 +135,8 @@ void Dos::Open(Registers& r) {
     }
     std::FILE* file = nullptr;
     const auto& memoryFiles = Pc.Settings().MemoryFiles;
-    if (auto held = memoryFiles.find(Upper(name)); IsPlainName(name) && held != memoryFiles.end()) {
+    if (auto held = memoryFiles.find(CanonicalName(name));
+        IsPlainName(name) && held != memoryFiles.end()) {
         // A memory file is read through a stream over its bytes (an empty one through an empty
         // stream of its own).
         const std::vector<std::uint8_t>& bytes = held->second;

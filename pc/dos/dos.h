@@ -62,6 +62,11 @@ public:
     void ShowPrompt();
     std::string Prompt() const;
 
+    // A plain DOS name: 1..8 name characters, optionally a dot and 0..3 more.
+    static bool IsPlainName(std::string_view name);
+    // A name as DOS keeps and compares it: in upper case.
+    static std::string CanonicalName(std::string_view name);
+
     // The host path a DOS name resolves to in the current directory, if it is a plain name
     // of an existing file.
     static std::optional<std::filesystem::path> Resolve(

@@ -25,16 +25,11 @@
 #include <vector>
 
 #include "pc/far_ptr.h"
+#include "pc/system.h"
 
 namespace pc {
 
 class Machine;
-
-// An open (or not) file of the program.
-struct FileVariable {
-    std::uint16_t Handle = 0;
-    bool IsOpen = false;
-};
 
 class Runtime {
 public:

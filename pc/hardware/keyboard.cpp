@@ -1,15 +1,10 @@
 #include "pc/hardware/keyboard.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "pc/hardware/pic.h"
 
 namespace pc {
-
-namespace {
-constexpr Nanoseconds Never = std::numeric_limits<Nanoseconds>::max();
-}
 
 std::uint8_t Keyboard::Read(std::uint16_t port, Nanoseconds now) {
     if (port == ControlPort) return PortB;

@@ -19,7 +19,7 @@
 
 namespace pc {
 
-class Pic : public IoDevice {
+class Pic : public IoDevice, public InterruptSource {
 public:
     static constexpr std::uint16_t CommandPort = 0x20;
     static constexpr std::uint16_t MaskPort = 0x21;
@@ -32,10 +32,14 @@ public:
     // A device raises its line (a rising edge latches the request).
     void Raise(int line);
     // The highest-priority unmasked request above everything in service, if any.
-    std::optional<int> PendingLine() const;
+    std::optional<int> PendingLine() const override;
     // The processor acknowledges the request: it moves from the request to the in-service
-    // register; the line's vector is VectorBase + line.
-    void Acknowledge(int line);
+    // register.
+    void Acknowledge(int line) override;
+    // The vector the controller puts on the bus for a line: VectorBase + line.
+    std::uint8_t VectorOf(int line) const override {
+        return static_cast<std::uint8_t>(VectorBase + line);
+    }
 
     std::uint8_t Mask() const { return MaskRegister; }
     std::uint8_t Requests() const { return RequestRegister; }

@@ -8,8 +8,6 @@ namespace pc {
 
 namespace {
 
-constexpr Nanoseconds Never = std::numeric_limits<Nanoseconds>::max();
-
 constexpr std::uint8_t FmTimer1Register = 0x02;
 constexpr std::uint8_t FmTimer2Register = 0x03;
 constexpr std::uint8_t FmControlRegister = 0x04;
@@ -338,8 +336,7 @@ void SoundBlaster::FlushOutput() {
 }
 
 std::uint32_t SoundBlaster::OutputRateHz() const {
-    auto periodUs = static_cast<std::uint32_t>(Period / Microsecond);
-    return (1'000'000 + periodUs / 2) / periodUs;
+    return RateHzOfPeriodUs(static_cast<std::uint32_t>(Period / Microsecond));
 }
 
 }  // namespace pc

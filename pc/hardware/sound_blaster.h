@@ -55,7 +55,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <limits>
 #include <span>
 #include <vector>
 
@@ -231,7 +230,7 @@ private:
     bool Paused = false;
     std::uint32_t Remaining = 0;
     bool LineHigh = false;
-    Nanoseconds InterruptDue = std::numeric_limits<Nanoseconds>::max();
+    Nanoseconds InterruptDue = Never;
 
     // FM chip.
     std::uint8_t FmIndex = 0;

@@ -1,40 +1,45 @@
 #include "pc/hardware/vga.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace pc {
 
-namespace {
-
-// t ns is t x 25175 / 10^6 dots. Splitting t at whole milliseconds keeps the products in 64
-// bits for any running time.
-constexpr std::int64_t DotsPerMillisecond = VgaTiming::DotClockHz / 1000;
-constexpr std::int64_t NanosecondsPerMillisecond = 1'000'000;
-
-Nanoseconds DotsToTimeRoundedUp(std::int64_t dots) {
-    std::int64_t whole = dots / DotsPerMillisecond;
-    std::int64_t rest = dots % DotsPerMillisecond;
-    return whole * NanosecondsPerMillisecond +
-           (rest * NanosecondsPerMillisecond + DotsPerMillisecond - 1) / DotsPerMillisecond;
+VgaTiming::VgaTiming(std::int64_t dotClockHz) : DotClock(dotClockHz) {
+    if (dotClockHz < MinimumDotClockHz || dotClockHz > MaximumDotClockHz) {
+        throw std::invalid_argument("VGA dot clock out of range");
+    }
 }
 
-std::int64_t DotsAt(Nanoseconds t) {
-    std::int64_t whole = t / NanosecondsPerMillisecond;
-    std::int64_t rest = t % NanosecondsPerMillisecond;
-    return whole * DotsPerMillisecond + rest * DotsPerMillisecond / NanosecondsPerMillisecond;
+std::int64_t VgaTiming::DotClockForMilliHz(std::int64_t milliHz) {
+    return (milliHz * DotsPerFrame + 500) / 1000;
 }
 
-}  // namespace
+std::int64_t VgaTiming::FrameRateMilliHz() const {
+    return (DotClock * 1000 + DotsPerFrame / 2) / DotsPerFrame;
+}
 
-Nanoseconds VgaTiming::LineStart(std::int64_t frame, int line) {
+Nanoseconds VgaTiming::DotsToTimeRoundedUp(std::int64_t dots) const {
+    std::int64_t whole = dots / DotClock;
+    std::int64_t rest = dots % DotClock;
+    return whole * Second + (rest * Second + DotClock - 1) / DotClock;
+}
+
+std::int64_t VgaTiming::DotsAt(Nanoseconds t) const {
+    std::int64_t whole = t / Second;
+    std::int64_t rest = t % Second;
+    return whole * DotClock + rest * DotClock / Second;
+}
+
+Nanoseconds VgaTiming::LineStart(std::int64_t frame, int line) const {
     return DotsToTimeRoundedUp((frame * LinesPerFrame + line) * DotsPerLine);
 }
 
-std::int64_t VgaTiming::LinesAt(Nanoseconds t) {
+std::int64_t VgaTiming::LinesAt(Nanoseconds t) const {
     return DotsAt(t) / DotsPerLine;
 }
 
-std::uint8_t VgaTiming::StatusBits(Nanoseconds t) {
+std::uint8_t VgaTiming::StatusBits(Nanoseconds t) const {
     int line = LineInFrame(t);
     std::uint8_t bits = 0;
     if (line >= DisplayedLines) bits |= Vga::DisplayDisabledBit;
@@ -42,7 +47,7 @@ std::uint8_t VgaTiming::StatusBits(Nanoseconds t) {
     return bits;
 }
 
-Nanoseconds VgaTiming::NextStatusChange(Nanoseconds t) {
+Nanoseconds VgaTiming::NextStatusChange(Nanoseconds t) const {
     std::int64_t frame = FrameAt(t);
     int line = LineInFrame(t);
     // The boundaries at which a status bit changes, in frame order.
@@ -53,22 +58,28 @@ Nanoseconds VgaTiming::NextStatusChange(Nanoseconds t) {
     return LineStart(frame + 1, 0);
 }
 
-std::int64_t VgaTiming::RetraceCount(Nanoseconds t) {
+std::int64_t VgaTiming::RetraceCount(Nanoseconds t) const {
     std::int64_t frame = FrameAt(t);
     return frame + (t >= LineStart(frame, RetraceStartLine) ? 1 : 0);
 }
 
-Nanoseconds VgaTiming::NextDisplayStart(Nanoseconds t) {
+Nanoseconds VgaTiming::NextDisplayStart(Nanoseconds t) const {
     std::int64_t frame = FrameAt(t);
     Nanoseconds start = LineStart(frame, 0);
     return start >= t ? start : LineStart(frame + 1, 0);
+}
+
+void Vga::RunUntil(Nanoseconds now) {
+    if (NextDisplayStart > now) return;
+    NextDisplayStart = Clock.NextDisplayStart(now + 1);
+    if (DisplayStartWatcher) DisplayStartWatcher(now);
 }
 
 std::uint8_t Vga::Read(std::uint16_t port, Nanoseconds now) {
     switch (port) {
         case InputStatusPort:
             AttributeExpectsData = false;
-            return VgaTiming::StatusBits(now);
+            return Clock.StatusBits(now);
         case DacDataPort: {
             std::uint8_t value = DacEntries[DacReadIndex * 3 + DacReadPhase];
             if (++DacReadPhase == 3) {

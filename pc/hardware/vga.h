@@ -15,11 +15,17 @@
 //
 // Timing: every mode runs the 400-line timing at 25.175 MHz with 800 dots a line and 449 lines a
 // frame: 31.778 us a line, 14.268 ms a frame, 70.086 Hz. (Real text modes use 900 dots at
-// 28.322 MHz, which gives the same line rate to within 0.01 %.) Lines 0..399 are displayed;
+// 28.322 MHz, which gives the same line rate to within 0.01 %.) The dot clock is a setting of the
+// machine, for hosts that match the vertical rate to their display's: the line counts, the
+// retrace and the blanking stay, so every line and frame lasts in proportion (60 Hz is a dot
+// clock of 60 x 800 x 449 = 21.552 MHz). Lines 0..399 are displayed;
 // 400..448 are vertical blanking, when status bit 0 reads 1 (borders are counted as blanking,
 // and horizontal blanking is not modelled: bit 0 stays 0 on displayed lines); the vertical
 // retrace pulse takes lines 412 and 413, when status bit 3 reads 1. Time 0 is the start of
 // line 0 of frame 0, the first display start.
+//
+// The display start is the VGA's one event: at line 0 of every frame it tells its watcher (the
+// machine, which has the monitor show what memory and the DAC hold at that moment).
 //
 // The CRT controller, sequencer and graphics controller are not modelled register by register:
 // the video BIOS sets the display format (text or 256-colour graphics, size, font, cursor)
@@ -28,34 +34,58 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "pc/device.h"
 #include "pc/time.h"
 
 namespace pc {
 
-struct VgaTiming {
-    static constexpr std::int64_t DotClockHz = 25'175'000;
+// The display timing as a pure function of time, for one dot clock. All in integers: t ns is
+// t x DotClockHz / 10^9 dots, split at whole seconds so that the products stay inside 64 bits.
+class VgaTiming {
+public:
+    static constexpr std::int64_t StandardDotClockHz = 25'175'000;
     static constexpr int DotsPerLine = 800;
     static constexpr int LinesPerFrame = 449;
     static constexpr int DisplayedLines = 400;
     static constexpr int RetraceStartLine = 412;
     static constexpr int RetraceEndLine = 414;  // first line after the pulse
+    static constexpr std::int64_t DotsPerFrame = std::int64_t{DotsPerLine} * LinesPerFrame;
+    // The dot clocks a machine may be given: vertical rates of 20 to 200 Hz.
+    static constexpr std::int64_t MinimumDotClockHz = 20 * DotsPerFrame;
+    static constexpr std::int64_t MaximumDotClockHz = 200 * DotsPerFrame;
+
+    // A dot clock outside the range above is a fault of the caller: std::invalid_argument.
+    explicit VgaTiming(std::int64_t dotClockHz = StandardDotClockHz);
+    // The dot clock whose frame rate is `milliHz` / 1000 Hz, to the nearest hertz.
+    static std::int64_t DotClockForMilliHz(std::int64_t milliHz);
+
+    std::int64_t DotClockHz() const { return DotClock; }
+    // The vertical rate in millihertz, to the nearest (70,086 at the standard dot clock).
+    std::int64_t FrameRateMilliHz() const;
 
     // The time at which line `line` of frame `frame` begins (rounded up to whole nanoseconds).
-    static Nanoseconds LineStart(std::int64_t frame, int line);
+    Nanoseconds LineStart(std::int64_t frame, int line) const;
     // The line counter at time t, counted from line 0 of frame 0.
-    static std::int64_t LinesAt(Nanoseconds t);
-    static std::int64_t FrameAt(Nanoseconds t) { return LinesAt(t) / LinesPerFrame; }
-    static int LineInFrame(Nanoseconds t) { return static_cast<int>(LinesAt(t) % LinesPerFrame); }
+    std::int64_t LinesAt(Nanoseconds t) const;
+    std::int64_t FrameAt(Nanoseconds t) const { return LinesAt(t) / LinesPerFrame; }
+    int LineInFrame(Nanoseconds t) const { return static_cast<int>(LinesAt(t) % LinesPerFrame); }
     // Input status 1 bits 3 and 0 at time t.
-    static std::uint8_t StatusBits(Nanoseconds t);
+    std::uint8_t StatusBits(Nanoseconds t) const;
     // The earliest time after t at which StatusBits changes.
-    static Nanoseconds NextStatusChange(Nanoseconds t);
+    Nanoseconds NextStatusChange(Nanoseconds t) const;
     // The number of retrace pulses that have begun at or before t.
-    static std::int64_t RetraceCount(Nanoseconds t);
+    std::int64_t RetraceCount(Nanoseconds t) const;
     // The first display start (line 0) at or after t.
-    static Nanoseconds NextDisplayStart(Nanoseconds t);
+    Nanoseconds NextDisplayStart(Nanoseconds t) const;
+
+private:
+    Nanoseconds DotsToTimeRoundedUp(std::int64_t dots) const;
+    std::int64_t DotsAt(Nanoseconds t) const;
+
+    std::int64_t DotClock;
 };
 
 enum class DisplayKind { Text, Graphics256 };
@@ -71,8 +101,10 @@ struct DisplayFormat {
     std::uint32_t MemoryBase = 0xB8000;
 };
 
-class Vga : public IoDevice {
+class Vga : public IoDevice, public TimedDevice {
 public:
+    explicit Vga(std::int64_t dotClockHz = VgaTiming::StandardDotClockHz) : Clock(dotClockHz) {}
+
     static constexpr std::uint16_t AttributePort = 0x3C0;
     static constexpr std::uint16_t AttributeReadPort = 0x3C1;
     static constexpr std::uint16_t DacReadIndexPort = 0x3C7;
@@ -92,8 +124,19 @@ public:
     std::uint8_t Read(std::uint16_t port, Nanoseconds now) override;
     void Write(std::uint16_t port, std::uint8_t value, Nanoseconds now = 0) override;
     Nanoseconds StableUntil(std::uint16_t port, Nanoseconds now) const override {
-        return port == InputStatusPort ? VgaTiming::NextStatusChange(now) : now;
+        return port == InputStatusPort ? Clock.NextStatusChange(now) : now;
     }
+
+    // The next display start.
+    Nanoseconds NextEvent() const override { return NextDisplayStart; }
+    void RunUntil(Nanoseconds now) override;
+    // Who is told of every display start, with its time.
+    void WatchDisplayStart(std::function<void(Nanoseconds)> watcher) {
+        DisplayStartWatcher = std::move(watcher);
+    }
+
+    // The display timing this VGA runs at.
+    const VgaTiming& Timing() const { return Clock; }
 
     // Visible state, read by the monitor and the hosts.
     const std::array<std::uint8_t, 768>& Dac() const { return DacEntries; }
@@ -114,6 +157,7 @@ public:
     void SetCursorShape(int start, int end, bool disabled);
 
 private:
+    VgaTiming Clock;
     std::array<std::uint8_t, 768> DacEntries{};
     std::uint8_t DacWriteIndex = 0;
     int DacWritePhase = 0;
@@ -132,6 +176,9 @@ private:
     int CursorStart = 14;
     int CursorEnd = 15;
     bool CursorOff = false;
+
+    Nanoseconds NextDisplayStart = 0;
+    std::function<void(Nanoseconds)> DisplayStartWatcher;
 };
 
 }  // namespace pc

@@ -4,6 +4,7 @@
 #include "intro/effects/scroller.h"
 #include "intro/flow/intro_main.h"
 #include "intro/module/module_loader.h"
+#include "pc/machine.h"
 #include "pc/system.h"
 
 namespace test {

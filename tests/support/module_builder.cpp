@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "host/play/player_program.h"
 #include "intro/module/module_loader.h"
-#include "pc/system.h"
+#include "pc/machine.h"
 
 namespace test {
 
@@ -144,15 +145,13 @@ std::unique_ptr<pc::Machine> MachineWithFiles(
     settings.MemoryFiles = files;
     auto machine = std::make_unique<pc::Machine>(settings);
     machine->LoadProgram();
-    pc::StartRuntime();
-    intro::StartMusicUnit();
+    play::StartUnits();
     return machine;
 }
 
 std::unique_ptr<pc::Machine> MachineWithModule(const std::vector<std::uint8_t>& bytes) {
     auto machine = MachineWithFiles({{"SONG.MOD", bytes}});
-    intro::ModuleFileName.Assign("SONG.MOD");
-    intro::LoadModuleFile(std::nullopt);
+    play::LoadModule("SONG.MOD");
     return machine;
 }
 

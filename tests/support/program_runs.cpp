@@ -2,12 +2,29 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <system_error>
+#include <vector>
 
 namespace test {
+
+namespace {
+
+// The scratch folders this process made, removed when it ends.
+struct ScratchFolders {
+    std::vector<std::filesystem::path> Made;
+    ~ScratchFolders() {
+        std::error_code ignored;
+        for (const std::filesystem::path& dir : Made) std::filesystem::remove_all(dir, ignored);
+    }
+};
+ScratchFolders Scratch;
+
+}  // namespace
 
 std::filesystem::path ScratchFolder() {
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -15,9 +32,12 @@ std::filesystem::path ScratchFolder() {
     for (char& c : name) {
         if (c == '/') c = '-';
     }
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zbx-" + name);
+    // The process number keeps two test runs at once out of each other's way.
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zbx-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    Scratch.Made.push_back(dir);
     return dir;
 }
 

@@ -1,181 +1,125 @@
-// Builds the character generator's two code page 437 fonts (8 x 16 and 8 x 8) from Debian's
-// VGA console fonts (PSF version 1, with a Unicode table, from the console-setup package) and
-// writes them as a C++ source.
+// Turns the Linux kernel's copies of the VGA ROM fonts (lib/fonts/font_8x16.c and font_8x8.c:
+// C arrays of 256 glyphs in code page 437 order, one byte a row, "0xNN, /* bits */" a line)
+// into the character generator's table, pc/firmware/rom_fonts.cpp, with the files' provenance
+// and licence line in its header comment.
 //
-//   make_rom_fonts FONT_DIR OUTPUT_CPP
+//   make_rom_fonts SOURCE_ROOT PACKAGE OUTPUT_CPP
 //
-// Each code page 437 character is looked up by its Unicode code point in Uni2, FullGreek and
-// then the folder's other VGA fonts in name order. A character the 8-row fonts lack is made from
-// its 16-row glyph by merging each pair of rows.
-#include <zlib.h>
-
-#include <algorithm>
-#include <array>
+// SOURCE_ROOT is the folder the kernel source was unpacked into (it holds lib/fonts/), PACKAGE
+// what it came from ("linux-source-6.1 6.1.195-1"). regenerate.sh does it all from the Debian
+// package. The build does not run this: the generated table is part of the source.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "pc/cp437.h"
-
 namespace {
 
-struct PsfFont {
+struct KernelFont {
+    std::string Path;     // as in the package: "linux-source-6.1/lib/fonts/font_8x16.c"
+    std::string Licence;  // the file's SPDX line
     int Height = 0;
-    std::vector<std::uint8_t> Glyphs;
-    std::map<char32_t, int> ByCodePoint;
-
-    std::optional<std::vector<std::uint8_t>> Glyph(char32_t c) const {
-        auto found = ByCodePoint.find(c);
-        if (found == ByCodePoint.end()) return std::nullopt;
-        auto begin = Glyphs.begin() + found->second * Height;
-        return std::vector<std::uint8_t>(begin, begin + Height);
-    }
+    std::vector<std::uint8_t> Rows;
 };
 
-std::optional<std::vector<std::uint8_t>> ReadGzip(const std::filesystem::path& path) {
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    std::vector<std::uint8_t> data;
-    std::array<std::uint8_t, 4096> chunk;
-    int count;
-    while ((count = gzread(file, chunk.data(), chunk.size())) > 0) {
-        data.insert(data.end(), chunk.begin(), chunk.begin() + count);
+std::optional<std::uint8_t> HexByte(const std::string& text) {
+    if (text.size() < 4 || text[0] != '0' || text[1] != 'x') return std::nullopt;
+    int value = 0;
+    for (char c : text.substr(2, 2)) {
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return std::nullopt;
+        value = value * 16 + digit;
     }
-    gzclose(file);
-    return data;
+    return static_cast<std::uint8_t>(value);
 }
 
-// PSF1: magic 36h 04h, mode (bit 0: 512 glyphs, bit 1: Unicode table), height; the glyphs, one
-// byte a row; then for each glyph 16-bit code points ending in FFFFh (FFFEh starts sequences).
-std::optional<PsfFont> LoadPsf(const std::filesystem::path& path) {
-    auto data = ReadGzip(path);
-    if (!data || data->size() < 4 || (*data)[0] != 0x36 || (*data)[1] != 0x04) return std::nullopt;
-    PsfFont font;
-    int mode = (*data)[2];
-    font.Height = (*data)[3];
-    int count = (mode & 1) ? 512 : 256;
-    std::size_t glyphBytes = static_cast<std::size_t>(count) * font.Height;
-    if (data->size() < 4 + glyphBytes || !(mode & 2)) return std::nullopt;
-    font.Glyphs.assign(data->begin() + 4, data->begin() + 4 + glyphBytes);
-    std::size_t pos = 4 + glyphBytes;
-    int glyph = 0;
-    bool inSequence = false;
-    while (glyph < count && pos + 1 < data->size()) {
-        char32_t c = (*data)[pos] | ((*data)[pos + 1] << 8);
-        pos += 2;
-        if (c == 0xFFFF) {
-            ++glyph;
-            inSequence = false;
-        } else if (c == 0xFFFE) {
-            inSequence = true;
-        } else if (!inSequence) {
-            font.ByCodePoint.emplace(c, glyph);
-        }
+// The glyph rows are the lines that start (after the indent) with "0x", from the font_data
+// array's start to its "} };".
+std::optional<KernelFont> ReadKernelFont(const std::filesystem::path& root, const std::string& name,
+                                         int height) {
+    std::filesystem::path file = root / "lib" / "fonts" / name;
+    std::ifstream in(file);
+    if (!in) {
+        std::fprintf(stderr, "make_rom_fonts: cannot read %s\n", file.c_str());
+        return std::nullopt;
+    }
+    KernelFont font;
+    font.Path = (root.filename() / "lib" / "fonts" / name).string();
+    font.Height = height;
+    bool inData = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("// SPDX-License-Identifier:")) font.Licence = line.substr(3);
+        if (line.find("struct font_data fontdata_") != std::string::npos) inData = true;
+        if (!inData) continue;
+        if (line.find("} };") != std::string::npos) break;
+        std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos) continue;
+        if (auto row = HexByte(line.substr(start))) font.Rows.push_back(*row);
+    }
+    if (font.Licence.empty() || font.Rows.size() != 256u * height) {
+        std::fprintf(stderr, "make_rom_fonts: %s: expected an SPDX line and %d rows, found %zu\n",
+                     file.c_str(), 256 * height, font.Rows.size());
+        return std::nullopt;
     }
     return font;
 }
 
-// Stand-ins where Debian's fonts use a neighbouring code point for the same shape.
-char32_t Alternative(char32_t c) {
-    switch (c) {
-        case 0x25BA:
-            return 0x25B6;  // right-pointing pointer -> triangle
-        case 0x25C4:
-            return 0x25C0;  // left-pointing pointer -> triangle
-        default:
-            return c;
-    }
-}
-
-std::optional<std::vector<std::uint8_t>> Find(const std::vector<PsfFont>& fonts, char32_t c) {
-    for (char32_t candidate : {c, Alternative(c)}) {
-        for (const PsfFont& font : fonts) {
-            if (auto glyph = font.Glyph(candidate)) return glyph;
+void WriteTable(std::FILE* out, const char* name, const KernelFont& font) {
+    std::fprintf(out, "const std::array<std::uint8_t, 256 * %d> %s = {\n", font.Height, name);
+    for (int c = 0; c < 256; ++c) {
+        if (c % 16 == 0) std::fprintf(out, "    // %02Xh..%02Xh\n", c, c + 15);
+        for (int row = 0; row < font.Height; ++row) {
+            std::fprintf(out, "%s0x%02x,", row % 16 == 0 ? "    " : " ",
+                         font.Rows[static_cast<std::size_t>(c) * font.Height + row]);
         }
+        std::fputc('\n', out);
     }
-    return std::nullopt;
-}
-
-// The fonts named first, then every other font of the folder whose name ends in `suffix`, in
-// name order.
-std::vector<PsfFont> LoadFonts(const std::filesystem::path& dir, std::vector<std::string> names,
-                               const std::string& suffix) {
-    std::vector<std::string> others;
-    std::error_code failure;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, failure)) {
-        std::string name = entry.path().filename().string();
-        if (name.size() > suffix.size() && name.ends_with(suffix) &&
-            std::find(names.begin(), names.end(), name) == names.end()) {
-            others.push_back(name);
-        }
-    }
-    std::sort(others.begin(), others.end());
-    names.insert(names.end(), others.begin(), others.end());
-    std::vector<PsfFont> fonts;
-    for (const std::string& name : names) {
-        if (auto font = LoadPsf(dir / name)) fonts.push_back(std::move(*font));
-    }
-    return fonts;
-}
-
-void WriteArray(std::ofstream& out, const char* name, const std::vector<std::uint8_t>& bytes) {
-    out << "const std::array<std::uint8_t, " << bytes.size() << "> " << name << " = {";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i % 16 == 0) out << "\n   ";
-        char text[8];
-        std::snprintf(text, sizeof text, " 0x%02X,", bytes[i]);
-        out << text;
-    }
-    out << "\n};\n\n";
+    std::fprintf(out, "};\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_rom_fonts FONT_DIR OUTPUT_CPP\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: make_rom_fonts SOURCE_ROOT PACKAGE OUTPUT_CPP\n");
         return 2;
     }
-    std::filesystem::path dir = argv[1];
-    std::vector<PsfFont> fonts16 =
-        LoadFonts(dir, {"Uni2-VGA16.psf.gz", "FullGreek-VGA16.psf.gz"}, "-VGA16.psf.gz");
-    std::vector<PsfFont> fonts8 =
-        LoadFonts(dir, {"Uni2-VGA8.psf.gz", "FullGreek-VGA8.psf.gz"}, "-VGA8.psf.gz");
-    if (fonts16.empty() || fonts8.empty()) {
-        std::fprintf(stderr,
-                     "make_rom_fonts: no VGA console fonts in %s (package console-setup-linux)\n",
-                     dir.c_str());
+    std::filesystem::path root = argv[1];
+    auto tall = ReadKernelFont(root, "font_8x16.c", 16);
+    auto small = ReadKernelFont(root, "font_8x8.c", 8);
+    if (!tall || !small) return 1;
+    std::FILE* out = std::fopen(argv[3], "w");
+    if (!out) {
+        std::fprintf(stderr, "make_rom_fonts: cannot write %s\n", argv[3]);
         return 1;
     }
-    std::vector<std::uint8_t> font16(256 * 16, 0);
-    std::vector<std::uint8_t> font8(256 * 8, 0);
-    for (int code = 1; code < 256; ++code) {
-        char32_t c = pc::Cp437ToUnicode[code];
-        auto tall = Find(fonts16, c);
-        if (!tall || tall->size() != 16) {
-            std::fprintf(stderr, "make_rom_fonts: no 16-row glyph for %02X (U+%04X)\n", code,
-                         static_cast<unsigned>(c));
-            return 1;
-        }
-        std::copy(tall->begin(), tall->end(), font16.begin() + code * 16);
-        auto small = Find(fonts8, c);
-        for (int row = 0; row < 8; ++row) {
-            font8[code * 8 + row] =
-                small && small->size() == 8
-                    ? (*small)[row]
-                    : static_cast<std::uint8_t>((*tall)[row * 2] | (*tall)[row * 2 + 1]);
-        }
+    std::fprintf(
+        out,
+        "// The character generator's fonts: the VGA ROM's 8x16 and 8x8 fonts, 256 "
+        "glyphs each in code\n"
+        "// page 437 order, one byte a row, the leftmost dot in bit 7.\n"
+        "//\n"
+        "// Generated by tools/make_rom_fonts (regenerate.sh); do not edit. The glyphs are "
+        "the Linux\n"
+        "// kernel's copies of the VGA ROM fonts, from Debian's package %s:\n"
+        "//   %s (%s)\n"
+        "//   %s (%s)\n"
+        "// The font data is GPL-2.0, as those files say.\n"
+        "#include \"pc/firmware/rom_fonts.h\"\n\n"
+        "namespace pc {\n\n"
+        "// clang-format off\n",
+        argv[2], tall->Path.c_str(), tall->Licence.c_str(), small->Path.c_str(),
+        small->Licence.c_str());
+    WriteTable(out, "RomFont8x16", *tall);
+    std::fputc('\n', out);
+    WriteTable(out, "RomFont8x8", *small);
+    std::fprintf(out, "// clang-format on\n\n}  // namespace pc\n");
+    if (std::fclose(out) != 0) {
+        std::fprintf(stderr, "make_rom_fonts: cannot write %s\n", argv[3]);
+        return 1;
     }
-    std::ofstream out(argv[2]);
-    out << "// Generated by make_rom_fonts from Debian's VGA console fonts. Do not edit.\n";
-    out << "#include \"pc/firmware/rom_fonts.h\"\n\nnamespace pc {\n\n";
-    WriteArray(out, "RomFont8x16", font16);
-    WriteArray(out, "RomFont8x8", font8);
-    out << "}  // namespace pc\n";
-    return out ? 0 : 1;
+    return 0;
 }
