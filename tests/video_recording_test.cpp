@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/capture_folder.h"
 #include "pc/hardware/vga.h"
 #include "pc/time.h"
 #include "tests/support/program_runs.h"
@@ -359,4 +362,64 @@ TEST(VideoRecording, AWriteFailureDuringTheRunIsStatus5AfterTheWholeRun) {
     EXPECT_EQ(r.Err, "zorbitex: cannot write " + full.string() + ": No space left on device\n");
     // The intro ran to its end all the same.
     EXPECT_NE(r.Out.find("ZORBITEX"), std::string::npos);
+}
+
+TEST(CaptureFolder, NumbersCountOnFromTheHighestOfTheirKind) {
+    std::filesystem::path dir = test::ScratchFolder() / "captures";
+    std::string error;
+    // The folder is made when missing.
+    EXPECT_EQ(host::NextCaptureFile(dir.string(), "png", error),
+              (dir / "zorbitex-0001.png").string());
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+    for (const char* name : {"zorbitex-0007.png", "zorbitex-0002.mkv", "zorbitex-12.png",
+                             "other-0099.png", "zorbitex-0050.png.txt"}) {
+        test::WriteBytes(dir / name, {1});
+    }
+    EXPECT_EQ(host::NextCaptureFile(dir.string(), "png", error),
+              (dir / "zorbitex-0008.png").string());
+    EXPECT_EQ(host::NextCaptureFile(dir.string(), "mkv", error),
+              (dir / "zorbitex-0003.mkv").string());
+    test::WriteBytes(dir.parent_path() / "file", {1});
+    EXPECT_EQ(host::NextCaptureFile((dir.parent_path() / "file").string(), "png", error), "");
+    EXPECT_NE(error, "");
+}
+
+// F5 and F6 in the window, pressed on a virtual display (xvfb-run and xdotool).
+TEST(VideoRecording, WindowKeysSaveAScreenshotAndARecordingIntoTheCaptureFolder) {
+    if (std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") != 0) {
+        GTEST_SKIP() << "needs xvfb-run and xdotool";
+    }
+    if (Zorbitex("--help").Out.find("--capture-dir") == std::string::npos) GTEST_SKIP();
+    std::filesystem::path dir = test::ScratchFolder() / "captures";
+    std::filesystem::create_directories(dir);
+    test::WriteBytes(dir / "zorbitex-0004.png", {1});
+    // The X libraries keep blocks of their own to the end: no leak check under the sanitizers.
+    std::string command = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                          std::string(ZBX_SOURCE_DIR) + "/tests/support/window_keys.sh " +
+                          std::string(ZBX_BINARY_DIR) + "/zorbitex " + dir.string() + " 2>&1";
+    std::string out;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    std::string mkv = (dir / "zorbitex-0001.mkv").string();
+    EXPECT_NE(out.find("title: ZORBITEX'92 - recording " + mkv), std::string::npos) << out;
+    EXPECT_NE(out.find("title: ZORBITEX'92 - saved " + mkv), std::string::npos) << out;
+    EXPECT_NE(out.find("status: 4"), std::string::npos) << out;  // powered off at 7 s
+    // The screenshot counts on from the folder's highest: the picture, in mode 13h.
+    test::PngImage png = test::ReadPng(dir / "zorbitex-0005.png");
+    EXPECT_EQ(png.Width, 320);
+    EXPECT_EQ(png.Height, 200);
+    // About 1.5 s of frames, at the VGA's rate, with sound of the same length.
+    VideoFile video = ReadVideo(mkv);
+    ASSERT_TRUE(video.Opened);
+    EXPECT_EQ(video.VideoCodec, "ffv1");
+    EXPECT_EQ(video.Width, 640);
+    auto frames = static_cast<std::int64_t>(video.FrameTimes.size());
+    EXPECT_GT(frames, 50);
+    EXPECT_LT(frames, 160);
+    EXPECT_EQ(static_cast<std::int64_t>(video.Audio.size()),
+              frames * FrameNumerator * 48'000 / FrameDenominator);
 }

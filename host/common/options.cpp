@@ -186,6 +186,8 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
   --record-fps FPS         vga (default): every frame at the VGA's own rate, 70.086 Hz; or a
                            fixed rate of 1..240 frames a second (e.g. 60), each the newest
                            machine frame at its time
+  --capture-dir DIR        where the window's F5 (screenshot) and F6 (start or stop a
+                           recording) put their numbered files (default: captures)
   --dos-fault KIND         make every DOS read, seek or close fail (KIND: read, seek, close)
   --stats                  at the end, print the virtual time run, the frames shown and the
                            host's CPU time to standard error
@@ -212,7 +214,8 @@ output file that cannot be created, a --dir that is not a folder or a window tha
 opened; 3 when the machine was reset (the program jumped to the reset entry: a module whose
 header sum is not the built-in one); 4 when it was powered off during the run (--max-time, the
 headless limit, or the window closed); 5 in place of 0 when an output (trace, WAV, screenshot,
-text capture, recording, standard output) could not be written during the run, said on standard error.
+text capture, recording, standard output) could not be written during the run, said on
+standard error.
 )";
 }
 
@@ -314,6 +317,10 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
                 return fail("expected vga or 1 to 240");
             }
             o.RecordFps = *fps;
+        } else if (name == "--capture-dir") {
+            auto v = value();
+            if (!v || v->empty()) return fail("expected a folder");
+            o.CaptureDir = *v;
         } else if (name == "--help" || name == "-h") {
             o.Help = true;
         } else if (name == "--keys") {

@@ -63,6 +63,8 @@ struct Options {
     int RecordHeight = 1080;
     int RecordCrf = 18;
     int RecordFps = 0;
+    // Where the window's F5 and F6 put screenshots and recordings.
+    std::string CaptureDir = "captures";
     RefreshMode Refresh = RefreshMode::Vga;
     std::int64_t RefreshMilliHz = 0;             // with RefreshMode::Fixed
     std::optional<std::int64_t> DisplayMilliHz;  // headless: the simulated display's rate

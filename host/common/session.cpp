@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "host/common/capture_folder.h"
 #include "host/common/png_writer.h"
 #include "intro/flow/intro_main.h"
 #include "pc/dos/runtime.h"
@@ -108,13 +109,36 @@ std::string Session::StartRecording(const RecordSettings& settings) {
     return "";
 }
 
-void Session::StopRecording() {
-    if (!Recorder) return;
+std::string Session::StopRecording() {
+    if (!Recorder) return "";
     if (pc::SoundBlaster* card = Pc->SoundCard()) card->FlushOutput();
     std::unique_ptr<VideoRecorder> recorder = std::move(Recorder);
     SetAudio(Audio);
     std::string error = recorder->Finish();
     if (!error.empty()) Errors.Report(recorder->File(), error);
+    return error;
+}
+
+std::string Session::SaveScreenshotIn(const std::string& folder) {
+    std::string error;
+    std::string file = NextCaptureFile(folder, "png", error);
+    if (file.empty()) return "no screenshot: " + error;
+    if (!WritePng(file, pc::CaptureScreen(*Pc), Errors)) return "cannot write " + file;
+    return "saved " + file;
+}
+
+std::string Session::ToggleRecordingIn(const std::string& folder) {
+    if (Recorder) {
+        std::string file = Recorder->File();
+        std::string error = StopRecording();
+        return error.empty() ? "saved " + file : "cannot write " + file + ": " + error;
+    }
+    std::string error;
+    std::string file = NextCaptureFile(folder, "mkv", error);
+    if (file.empty()) return "no recording: " + error;
+    error = StartRecording(
+        {file, Config.RecordWidth, Config.RecordHeight, Config.RecordCrf, Config.RecordFps});
+    return error.empty() ? "recording " + file : error;
 }
 
 void Session::PrintStats() const {

@@ -50,8 +50,14 @@ public:
     // it stops after the last display start given. A failure is reported to Outputs() (and so
     // makes the status 5); StartRecording returns its message, or an empty string.
     std::string StartRecording(const RecordSettings& settings);
-    void StopRecording();
+    // Returns the reason the recording failed, or an empty string.
+    std::string StopRecording();
     bool Recording() const { return Recorder != nullptr; }
+    // The window's keys: F5 saves the frame on display as an indexed PNG in `folder`; F6 starts a
+    // recording there (.mkv, with the --record-size, --record-fps and --record-quality given) or
+    // stops the one running. Each returns a short message of what happened, for the title.
+    std::string SaveScreenshotIn(const std::string& folder);
+    std::string ToggleRecordingIn(const std::string& folder);
     // The VGA's frame period, the recording's time base: dots per frame over the dot clock.
     FramePeriod VideoFramePeriod() const;
 
