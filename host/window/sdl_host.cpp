@@ -163,6 +163,7 @@ private:
     bool DoneAfterEnd = false;
     std::string TitleMessage;
     Clock::time_point TitleSince;
+    std::string ShownTitle = WindowTitle;
 };
 
 void WindowLink::SayInTitle(const std::string& message) {
@@ -172,15 +173,18 @@ void WindowLink::SayInTitle(const std::string& message) {
 }
 
 void WindowLink::UpdateTitle() {
-    if (TitleMessage.empty()) return;
-    if (Clock::now() - TitleSince < TitleMessageTime) {
-        SDL_SetWindowTitle(Window, (std::string(WindowTitle) + " - " + TitleMessage).c_str());
-        return;
+    if (!TitleMessage.empty() && Clock::now() - TitleSince >= TitleMessageTime) {
+        TitleMessage.clear();
     }
-    TitleMessage.clear();
-    SDL_SetWindowTitle(Window, Owner.Recording()
-                                   ? (std::string(WindowTitle) + " - recording").c_str()
-                                   : WindowTitle);
+    std::string title = WindowTitle;
+    if (!TitleMessage.empty()) {
+        title += " - " + TitleMessage;
+    } else if (Owner.Recording()) {
+        title += " - recording";
+    }
+    if (title == ShownTitle) return;
+    ShownTitle = title;
+    SDL_SetWindowTitle(Window, title.c_str());
 }
 
 void WindowLink::TakeFrame(const pc::Machine& machine) {
