@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless_host.h"
 #include "host/common/options.h"
+#include "host/headless/headless_host.h"
 #include "host/window/sdl_host.h"
 
 namespace {

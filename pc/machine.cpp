@@ -201,6 +201,15 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
     SafePoint();
 }
 
+std::uint8_t Machine::FirmwareIn(std::uint16_t port) {
+    IoDevice* device = Ports[port % Ports.size()];
+    return device ? device->Read(port, Clock) : 0xFF;
+}
+
+void Machine::FirmwareOut(std::uint16_t port, std::uint8_t value) {
+    if (IoDevice* device = Ports[port % Ports.size()]) device->Write(port, value, Clock);
+}
+
 Machine::PollResult Machine::InUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t expected,
                                      std::uint64_t maxReads) {
     IoDevice* device = Ports[port % Ports.size()];

@@ -147,6 +147,10 @@ public:
     };
     PollResult InUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t expected,
                        std::uint64_t maxReads);
+    // The firmware's own port accesses: to the device on the bus at the current time, without a
+    // cost of their own (the firmware call's covers them) and not traced.
+    std::uint8_t FirmwareIn(std::uint16_t port);
+    void FirmwareOut(std::uint16_t port, std::uint8_t value);
     // How many polling passes may run before the next device event can change anything.
     std::uint64_t PassesBeforeNextEvent() const;
     void Interrupt(std::uint8_t number, Registers& r);

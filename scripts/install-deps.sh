@@ -11,9 +11,11 @@ run_packages=(
 )
 test_packages=(
     libgtest-dev libbenchmark-dev              # tests and benchmarks
+    binutils                                   # nm: a test lists the intro's globals
     clang libclang-rt-14-dev                   # the fuzz target (libFuzzer)
     xmp openmpt123                             # the players the mixing benchmark compares against
     xvfb xauth                                 # the window host's check under a virtual display
+    libgl1-mesa-dri openbox                    # its GPU path there (Mesa's llvmpipe), a window manager
 )
 case "${1:-all}" in
     run) packages=("${run_packages[@]}") ;;

@@ -147,6 +147,34 @@ TEST(BiosKeyboard, KeysGoIntoTheBufferWithShiftStates) {
     EXPECT_EQ(machine.Mem().BiosByte(pc::Bios::ShiftFlagsField) & 0x03, 0);
 }
 
+// The BIOS's key buffer holds 15 keys (one of its 16 words stays free to tell full from empty):
+// keys that come while it is full are lost, the ones before stay in order, and taking one out
+// makes room for the next.
+TEST(BiosKeyboard, FullBufferDropsFurtherKeys) {
+    pc::Machine machine;
+    constexpr std::uint8_t Letters[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
+                                        0x19, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25};
+    pc::Nanoseconds t = pc::Millisecond;
+    for (std::uint8_t code : Letters) {
+        machine.Keys().Schedule({code, false}, true, t);
+        machine.Keys().Schedule({code, false}, false, t + 5 * pc::Millisecond);
+        t += 10 * pc::Millisecond;
+    }
+    machine.Idle(t);
+    pc::Bios& bios = machine.BiosServices();
+    ASSERT_EQ(bios.BufferedKeyCount(), 15);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(bios.BufferedKey(i) >> 8, Letters[i]) << i;
+
+    // A reader takes the oldest key out, as one reading the buffer moves its head on.
+    pc::Memory& mem = machine.Mem();
+    mem.SetBiosWord(pc::Bios::BufferHeadField,
+                    static_cast<std::uint16_t>(mem.BiosWord(pc::Bios::BufferHeadField) + 2));
+    machine.Keys().Schedule({0x2C, false}, true, t + pc::Millisecond);  // Z
+    machine.Idle(10 * pc::Millisecond);
+    ASSERT_EQ(bios.BufferedKeyCount(), 15);
+    EXPECT_EQ(bios.BufferedKey(14), 0x2C7A);
+}
+
 TEST(BiosKeyboard, CtrlAltDelRestartsTheMachine) {
     pc::Machine machine;
     test::BusRecorder recorder(machine);

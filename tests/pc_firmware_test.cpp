@@ -13,6 +13,7 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/runtime.h"
 #include "pc/firmware/video_bios.h"
+#include "pc/hardware/monitor.h"
 #include "pc/machine.h"
 #include "pc/system.h"
 #include "tests/support/intro_runs.h"
@@ -59,6 +60,45 @@ TEST(VideoBios, FiftyLineFontAndBackTo25WithAModeSet) {
     Call(0x10, 0x0003);
     EXPECT_EQ(machine.Video10().Rows(), 25);
     EXPECT_EQ(machine.Video().Format().CharHeight, 16);
+}
+
+// A mode set clears the screen unless AL bit 7 asks it to keep memory, in text and in mode 13h.
+TEST(VideoBios, ModeSetKeepsMemoryWhenAlBit7IsSet) {
+    struct Case {
+        std::uint16_t Ax;
+        std::uint32_t Address;
+        std::uint16_t Cleared;  // the word a clearing mode set leaves there
+    };
+    const Case cases[] = {{0x0003, 0xB8000 + 2 * 80 * 12, 0x0720},
+                          {0x0013, 0xA0000 + 320 * 100, 0x0000}};
+    for (const Case& c : cases) {
+        pc::Machine machine;
+        Call(0x10, c.Ax);
+        machine.Mem().Write16(c.Address, 0x4E41);
+        Call(0x10, c.Ax | 0x0080);
+        EXPECT_EQ(machine.Mem().Read16(c.Address), 0x4E41) << std::hex << c.Ax;
+        EXPECT_EQ(machine.Mem().BiosByte(0x49), c.Ax & 0x7F) << "the mode is set all the same";
+        Call(0x10, c.Ax);
+        EXPECT_EQ(machine.Mem().Read16(c.Address), c.Cleared) << std::hex << c.Ax;
+    }
+}
+
+// The monitor's cursor blinks with a period of 16 frames, on for the first 8; characters with
+// the blink attribute with a period of 32, shown for the first 16.
+TEST(Monitor, CursorAndBlinkingCharactersBlinkAtTheirPeriods) {
+    pc::Machine machine;
+    Call(0x10, 0x0003);                          // cursor at 0:0, blink enabled
+    machine.Mem().Write16(0xB8000, 0x0720);      // a blank under the cursor
+    machine.Mem().Write16(0xB8000 + 4, 0x87DB);  // a blinking full block at column 2
+    const pc::VgaTiming& timing = machine.Video().Timing();
+    int cursorLine = machine.Video().CursorStartLine();
+    for (int frame = 0; frame < 64; ++frame) {
+        machine.Advance(timing.LineStart(frame, 200) - machine.Now());
+        pc::IndexedImage image = pc::CaptureScreen(machine);
+        auto lit = [&](int x, int y) { return image.Pixels[y * image.Width + x] != 0; };
+        EXPECT_EQ(lit(3, cursorLine), frame % 16 < 8) << "cursor, frame " << frame;
+        EXPECT_EQ(lit(2 * 9 + 3, 8), frame % 32 < 16) << "blinking block, frame " << frame;
+    }
 }
 
 TEST(VideoBios, TeletypeInMode13hDrawsTheGlyphInTheColour) {

@@ -1,6 +1,9 @@
 // The virtual clock, the VGA's timing and the skipping of idle polling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "pc/hardware/vga.h"
 #include "pc/machine.h"
 #include "pc/system.h"
@@ -161,6 +164,111 @@ TEST(Polling, SkippedReadsAreExactlyTheReadsOfTheLoop) {
     EXPECT_EQ(skippedLines, plainLines);
     EXPECT_EQ(skippedTime, plainTime);
     EXPECT_GT(plainLines.size(), 10'000u);
+}
+
+// Every read of the bus one by one, a run of equal reads expanded into its reads, and every
+// interrupt's entry: what a written-out loop and a skipping one must agree on.
+struct ReadLog : pc::BusObserver {
+    struct Event {
+        pc::Nanoseconds Time;
+        int What;  // a port read: the port; an interrupt entry: -1 - line
+        std::uint8_t Value;
+        friend bool operator==(const Event&, const Event&) = default;
+    };
+    std::vector<Event> Events;
+    void PortRead(pc::Nanoseconds t, std::uint16_t port, std::uint8_t value,
+                  std::uint32_t count) override {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            Events.push_back(
+                {t + static_cast<pc::Nanoseconds>(i) * pc::PortAccessCost, port, value});
+        }
+    }
+    void PortWrite(pc::Nanoseconds, std::uint16_t, std::uint8_t) override {}
+    void SoftwareInterrupt(pc::Nanoseconds, std::uint8_t, const pc::Registers&) override {}
+    void InterruptEntry(pc::Nanoseconds t, int line) override {
+        Events.push_back({t, -1 - line, 0});
+    }
+    void InterruptReturn(pc::Nanoseconds) override {}
+    void ProcessExit(pc::Nanoseconds, int) override {}
+    void Reset(pc::Nanoseconds) override {}
+};
+
+// Waits through the retrace pulse and the rest of the blanking, by ReadUntil or read by read.
+void WaitOutTheBlanking(bool skipping) {
+    if (skipping) {
+        pc::ReadUntil(0x3DA, 0x08, 0x08);
+        pc::ReadUntil(0x3DA, 0x08, 0x00);
+        pc::ReadUntil(0x3DA, 0x01, 0x00);
+    } else {
+        while (!(pc::In(0x3DA) & 0x08)) {
+        }
+        while (pc::In(0x3DA) & 0x08) {
+        }
+        while (pc::In(0x3DA) & 0x01) {
+        }
+    }
+}
+
+// Where the first read falls within a port access of the status changes decides which read is
+// the first to see a change: every start offset within one access period gives the same reads
+// at the same times both ways.
+TEST(Polling, SkippedReadsMatchTheLoopAtEveryStartOffset) {
+    pc::Nanoseconds start = Standard.LineStart(0, 410);
+    for (pc::Nanoseconds offset = 0; offset < pc::PortAccessCost; ++offset) {
+        std::vector<ReadLog::Event> logs[2];
+        pc::Nanoseconds ends[2];
+        for (bool skipping : {false, true}) {
+            pc::Machine machine;
+            machine.Advance(start + offset);
+            ReadLog log;
+            machine.AddObserver(&log);
+            WaitOutTheBlanking(skipping);
+            machine.RemoveObserver(&log);
+            logs[skipping] = std::move(log.Events);
+            ends[skipping] = machine.Now();
+        }
+        ASSERT_GT(logs[0].size(), 500u);
+        ASSERT_TRUE(logs[1] == logs[0]) << "offset " << offset;
+        ASSERT_EQ(ends[1], ends[0]) << "offset " << offset;
+    }
+}
+
+// An interrupt that falls due in the middle of a ReadUntil is taken at the safe point after the
+// read during which it came, as in the written-out loop, and the polling goes on after it.
+void ReadKeyHandler() {
+    pc::In(0x60);
+    pc::Out(0x20, 0x20);
+}
+
+TEST(Polling, InterruptDueInTheMiddleOfAReadUntilComesAtItsTime) {
+    for (pc::Nanoseconds keyAt : {pc::Nanoseconds{2'000'000}, pc::Nanoseconds{5'123'457},
+                                  Standard.LineStart(0, 412) - pc::Millisecond - 700}) {
+        std::vector<ReadLog::Event> logs[2];
+        for (bool skipping : {false, true}) {
+            pc::Machine machine;
+            machine.LoadProgram();
+            machine.Mem().WriteFar(9 * 4, pc::CodeAddress(&ReadKeyHandler));
+            machine.Keys().Schedule({0x1E, false}, true, keyAt);
+            machine.Advance(1'000'000);
+            ReadLog log;
+            machine.AddObserver(&log);
+            WaitOutTheBlanking(skipping);
+            machine.RemoveObserver(&log);
+            logs[skipping] = std::move(log.Events);
+        }
+        ASSERT_TRUE(logs[1] == logs[0]) << "key at " << keyAt;
+        // The byte reaches the controller 1 ms after the key; the interrupt is taken after the
+        // first read that ends at or after that moment.
+        auto entry = std::find_if(logs[1].begin(), logs[1].end(),
+                                  [](const ReadLog::Event& e) { return e.What == -2; });
+        ASSERT_NE(entry, logs[1].end()) << "key at " << keyAt;
+        pc::Nanoseconds due = keyAt + pc::Keyboard::TransferTime;
+        EXPECT_GE(entry->Time, due);
+        EXPECT_LT(entry->Time, due + pc::PortAccessCost);
+        ASSERT_NE(entry + 1, logs[1].end());
+        EXPECT_EQ((entry + 1)->What, 0x60);     // the handler's read
+        EXPECT_EQ(logs[1].back().What, 0x3DA);  // and the polling went on to its end
+    }
 }
 
 TEST(Polling, LimitedReadsStopAtTheLimit) {

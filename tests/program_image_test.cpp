@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/common/options.h"
+#include "host/headless/headless_host.h"
 #include "intro/effects/particles.h"
 #include "intro/effects/scroller.h"
 #include "intro/flow/intro_main.h"
@@ -31,6 +33,7 @@
 #include "pc/machine.h"
 #include "tests/support/bus_recorder.h"
 #include "tests/support/intro_runs.h"
+#include "tests/support/program_runs.h"
 
 namespace {
 
@@ -184,6 +187,40 @@ TEST(ProgramImage, RunAfterOtherRunsRepeatsTheFirst) {
     EXPECT_EQ(again.ExitCode, first.ExitCode);
     EXPECT_EQ(again.Samples, first.Samples);
     EXPECT_TRUE(again.Ports == first.Ports) << "the port accesses differ";
+}
+
+// The DOS loader reads the image before the program runs, whatever the globals held.
+std::uint16_t PortSeenAtStart = 0;
+void RecordingMain() {
+    PortSeenAtStart = intro::SbBasePort;
+}
+
+TEST(ProgramImage, TheLoaderReloadsTheImageBeforeTheProgramRuns) {
+    intro::SbBasePort = 0x260;
+    pc::Machine machine;
+    EXPECT_EQ(machine.RunProgram({&RecordingMain, &intro::ReloadProgramImage}), 0);
+    EXPECT_EQ(PortSeenAtStart, 0x220);
+}
+
+// Headless runs one after another in one process, as a page power-cycling its machine makes
+// them: the same options give the same trace and sound every time.
+TEST(ProgramImage, HeadlessRunsInOneProcessRepeat) {
+    std::filesystem::path folder = test::ScratchFolder();
+    auto run = [&](const std::string& keys, const std::string& name) {
+        host::ParseResult parsed = host::ParseOptions({"--headless", "--keys", keys, "--trace",
+                                                       (folder / (name + ".txt")).string(), "--wav",
+                                                       (folder / (name + ".wav")).string()});
+        EXPECT_TRUE(parsed.Error.empty()) << parsed.Error;
+        EXPECT_EQ(host::RunHeadless(parsed.Parsed, ZBX_BINARY_DIR), 0) << name;
+    };
+    const std::string keys = "2500:1,3500:0,4500:6,9000:esc";
+    run(keys, "first");
+    run("2500:2,5000:esc", "between");
+    run(keys, "again");
+    auto bytes = [&](const std::string& file) { return test::ReadBytes(folder / file); };
+    EXPECT_GT(bytes("first.wav").size(), 44u);
+    EXPECT_TRUE(bytes("again.txt") == bytes("first.txt")) << "the traces differ";
+    EXPECT_TRUE(bytes("again.wav") == bytes("first.wav")) << "the sound differs";
 }
 
 // The writable globals the intro's library defines, by unit (object file), as nm lists them:

@@ -173,7 +173,12 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
                            75 Hz: every frame shown alike), or a rate HZ from 50 to 75 (e.g.
                            59.94); default vga
   --display-rate HZ        headless: simulate a display refreshing at HZ (20 to 500) in virtual
-                           time, through the window's own presenter
+                           time, through the window's own presenter; window: the display's
+                           rate, where SDL cannot tell it
+  --renderer KIND          the window's drawing: auto (the GPU on a hardware renderer, else
+                           software), gpu (an SDL renderer with vsync, even on a software
+                           OpenGL) or software (the window's surface, no vsync); default auto
+  --fullscreen             start the window fullscreen (Alt+Enter or F11 toggles it)
   --present-stats          at the end, one line on standard error: zorbitex: present {JSON}
                            with the renderer, display_hz, vga_hz, refreshes, frames,
                            shown_once, shown_more, dropped, audio_underruns, av_offset_ms
@@ -208,6 +213,8 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
             o.Stats = true;
         } else if (name == "--audio-stats") {
             o.AudioStats = true;
+        } else if (name == "--fullscreen") {
+            o.Fullscreen = true;
         } else if (name == "--present-stats") {
             o.PresentStats = true;
         } else if (name == "--refresh") {

@@ -61,6 +61,7 @@ struct Options {
     std::int64_t RefreshMilliHz = 0;             // with RefreshMode::Fixed
     std::optional<std::int64_t> DisplayMilliHz;  // headless: the simulated display's rate
     RendererChoice Renderer = RendererChoice::Auto;
+    bool Fullscreen = false;
     bool PresentStats = false;
 };
 

@@ -114,12 +114,13 @@ std::string PresentLine(const PresentReport& report) {
     std::snprintf(numbers, sizeof numbers,
                   "\"display_hz\": %.3f, \"vga_hz\": %.3f, \"refreshes\": %lld, \"frames\": %lld, "
                   "\"shown_once\": %lld, \"shown_more\": %lld, \"dropped\": %lld, "
-                  "\"audio_underruns\": %lld, \"av_offset_ms\": %.1f, \"longest_drop_run\": %lld",
+                  "\"audio_underruns\": %lld, \"av_offset_ms\": %.1f, \"av_offset_max_ms\": %.1f, "
+                  "\"longest_drop_run\": %lld",
                   report.DisplayHz, report.VgaHz, static_cast<long long>(c.Refreshes),
                   static_cast<long long>(c.Frames), static_cast<long long>(c.ShownOnce),
                   static_cast<long long>(c.ShownMore), static_cast<long long>(c.Dropped),
                   static_cast<long long>(report.AudioUnderruns), report.AvOffsetMs,
-                  static_cast<long long>(c.LongestDropRun));
+                  report.AvOffsetMaxMs, static_cast<long long>(c.LongestDropRun));
     std::string line = "present {\"renderer\": " + JsonString(report.Renderer) + ", " + numbers;
     if (!report.RendererReason.empty()) {
         line += ", \"renderer_reason\": " + JsonString(report.RendererReason);

@@ -101,8 +101,9 @@ struct PresentReport {
     double VgaHz = 0;
     PresentCounts Counts;
     std::int64_t AudioUnderruns = 0;
-    double AvOffsetMs = 0;
-    std::string Note;  // e.g. why --refresh host fell back to the VGA's rate
+    double AvOffsetMs = 0;     // mean lateness of the picture against the sound
+    double AvOffsetMaxMs = 0;  // the largest, either way
+    std::string Note;          // e.g. why --refresh host fell back to the VGA's rate
 };
 std::string PresentLine(const PresentReport& report);
 

@@ -103,9 +103,15 @@ void ScreenScaler::Scale(const pc::IndexedImage& image, std::uint32_t* target, i
             row = std::fill_n(row, run.Count, colour);
         }
     }
+    Written.clear();
     for (int y = 0; y < height; ++y) {
         const Tap& tap = Rows[y];
         if (!Changed[tap.First] && !Changed[tap.Second]) continue;
+        if (!Written.empty() && Written.back().First + Written.back().Count == y) {
+            ++Written.back().Count;
+        } else {
+            Written.push_back({y, 1});
+        }
         auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(target) +
                                                      static_cast<std::ptrdiff_t>(y) * pitch);
         const std::uint32_t* first =

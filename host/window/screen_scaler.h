@@ -20,6 +20,12 @@ public:
     // rows that the changed source rows reach are written again.
     void Scale(const pc::IndexedImage& image, std::uint32_t* target, int pitch, int width,
                int height, bool incremental = false);
+    // The target rows the last call wrote, as runs of consecutive rows.
+    struct RowRun {
+        int First;
+        int Count;
+    };
+    const std::vector<RowRun>& WrittenRows() const { return Written; }
 
 private:
     struct Tap {
@@ -41,6 +47,7 @@ private:
     std::vector<std::uint32_t> ScaledRows;  // each source row scaled across
     pc::IndexedImage Previous;              // what the scaled rows were made from
     std::vector<bool> Changed;              // per source row, in this call
+    std::vector<RowRun> Written;
 };
 
 }  // namespace host

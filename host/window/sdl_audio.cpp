@@ -1,10 +1,7 @@
 #include "host/window/sdl_audio.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-
-#include "pc/time.h"
 
 namespace host {
 
@@ -37,6 +34,7 @@ void SdlAudio::Open(std::uint32_t periodUs) {
         std::lock_guard<std::mutex> guard(Lock);
         Head = 0;
         Count = 0;
+        LastBatch = 0;
     }
     Started = false;
     SDL_PauseAudioDevice(Device, 0);
@@ -63,8 +61,10 @@ void SdlAudio::Samples(std::span<const std::uint8_t> samples, std::uint32_t peri
         Open(periodUs);
         if (!Device) return;
     }
+    Resampled.clear();
+    Resampler.Process(samples, Resampled);
     std::lock_guard<std::mutex> guard(Lock);
-    for (std::uint8_t sample : samples) {
+    for (std::uint8_t sample : Resampled) {
         if (Count == Ring.size()) break;  // the machine cannot run this far ahead: pacing
         Ring[(Head + Count) % Ring.size()] = sample;
         ++Count;
@@ -84,49 +84,94 @@ void SdlAudio::Callback(void* self, Uint8* stream, int length) {
         std::fill(stream + taken, stream + wanted, pc::SoundBlaster::Silence);
         if (audio.Started) ++audio.Underruns;
     }
+    audio.LastBatch = taken;
+    audio.LastCallback = Clock::now();
     audio.Taken.notify_one();
 }
 
-std::size_t SdlAudio::Queued() const {
+std::size_t SdlAudio::TargetSamples() const {
+    return static_cast<std::size_t>(RateHz) * static_cast<std::size_t>(Target.Ms()) / 1000;
+}
+
+bool SdlAudio::Room() {
+    if (!Device) return true;
+    // The target follows the underruns since the last look.
+    Clock::time_point now = Clock::now();
+    std::uint64_t underruns = UnderrunCount();
+    Target.Update(std::chrono::duration_cast<std::chrono::milliseconds>(now - LastUpdate).count(),
+                  underruns - UnderrunsSeen);
+    TargetMaxMs = std::max(TargetMaxMs, Target.Ms());
+    UnderrunsSeen = underruns;
+    LastUpdate = now;
     std::lock_guard<std::mutex> guard(Lock);
+    if (SDL_GetAudioDeviceStatus(Device) != SDL_AUDIO_PLAYING) return true;
+    return Count < TargetSamples();
+}
+
+bool SdlAudio::Overfull() const {
+    if (!Device) return false;
+    std::lock_guard<std::mutex> guard(Lock);
+    return Count > TargetSamples() + static_cast<std::size_t>(RateHz) * 20 / 1000;
+}
+
+void SdlAudio::WaitForCallback(Clock::time_point until) {
+    if (!Device) return;
+    std::unique_lock<std::mutex> guard(Lock);
+    if (Count < TargetSamples()) return;
+    Taken.wait_until(guard, until);
+}
+
+std::size_t SdlAudio::FrameDone() {
+    if (!Device) return 0;
+    std::lock_guard<std::mutex> guard(Lock);
+    if (Count >= TargetSamples()) Started = true;
+    if (Started) {
+        DepthSamples += Count;
+        ++DepthChecks;
+        DepthMin = std::min(DepthMin, Count);
+        DepthMax = std::max(DepthMax, Count);
+    }
     return Count;
 }
 
-void SdlAudio::WaitForRoom() {
-    if (!Device) return;
-    auto target = static_cast<std::size_t>(RateHz) * QueueTargetMs / 1000;
-    std::size_t queued = Queued();
-    {
-        std::lock_guard<std::mutex> guard(Lock);
-        if (queued >= target) Started = true;
-        if (Started) {
-            DepthSamples += queued;
-            ++DepthChecks;
-            DepthMin = std::min(DepthMin, queued);
-            DepthMax = std::max(DepthMax, queued);
-        }
-    }
-    // Sleep until the device's callback has taken enough (it wakes this thread each time), or
-    // at the latest after a few milliseconds, in case the device has stopped.
-    std::unique_lock<std::mutex> guard(Lock);
-    while (Count >= target && SDL_GetAudioDeviceStatus(Device) == SDL_AUDIO_PLAYING) {
-        Taken.wait_for(guard, std::chrono::milliseconds(5));
-    }
+void SdlAudio::HoldLevel() {
+    if (!Device || RateHz == 0) return;
+    Room();  // brings the target up to date
+    std::size_t queued = FrameDone();
+    double queuedMs = 1000.0 * static_cast<double>(queued) / RateHz;
+    Resampler.SetPpm(LevelingPpm(queuedMs, Target.Ms()));
+}
+
+pc::Nanoseconds SdlAudio::HeardTime(pc::Nanoseconds handedUntil) const {
+    if (!Device) return handedUntil;
+    std::lock_guard<std::mutex> guard(Lock);
+    // The last batch plays from its callback on; what is queued behind it plays after it.
+    auto sinceCallback =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - LastCallback);
+    auto played = static_cast<std::size_t>(std::max<std::int64_t>(0, sinceCallback.count()) *
+                                           RateHz / 1'000'000);
+    std::size_t ahead = Count + LastBatch - std::min(played, LastBatch);
+    return handedUntil - static_cast<pc::Nanoseconds>(ahead) * PeriodUs * pc::Microsecond;
+}
+
+std::uint64_t SdlAudio::UnderrunCount() const {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Underruns;
 }
 
 std::string SdlAudio::Stats() const {
-    char text[256];
+    char text[320];
     if (!Device && RateHz == 0) return "audio: the card played nothing";
     std::lock_guard<std::mutex> guard(Lock);
     double toMs = RateHz ? 1000.0 / RateHz : 0;
     std::snprintf(text, sizeof text,
                   "audio: card %d Hz, device %d Hz; %llu underruns after start-up; queue depth "
                   "before each frame min %.1f ms, mean %.1f ms, max %.1f ms (+%d samples in the "
-                  "device)",
+                  "device); queue target %d ms now, at most %d ms",
                   RateHz, DeviceRateHz, static_cast<unsigned long long>(Underruns),
                   DepthChecks ? DepthMin * toMs : 0.0,
                   DepthChecks ? static_cast<double>(DepthSamples) / DepthChecks * toMs : 0.0,
-                  DepthMax * toMs, DeviceBufferSamples);
+                  DepthMax * toMs, DeviceBufferSamples, Target.Ms(), TargetMaxMs);
     return text;
 }
 

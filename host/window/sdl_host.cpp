@@ -6,13 +6,17 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <deque>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "host/common/presenter.h"
+#include "host/common/screen_watch.h"
 #include "host/common/session.h"
-#include "host/window/screen_scaler.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/sdl_keys.h"
+#include "host/window/window_screen.h"
 #include "pc/hardware/monitor.h"
 
 namespace host {
@@ -24,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 // How far real time may run ahead of virtual time before the host stops trying to catch up
 // (after the window was dragged, say) and starts counting afresh.
 constexpr auto CatchUpLimit = std::chrono::milliseconds(250);
+// The longest the host sleeps at once while it waits, so that it sees a stopped audio device.
+constexpr auto LongestSleep = std::chrono::milliseconds(5);
 
 int LocalTimeOfDay() {
     std::time_t now = std::time(nullptr);
@@ -32,86 +38,202 @@ int LocalTimeOfDay() {
     return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
+// The window's own keys, which never reach the machine.
+enum class HostAction { ToggleFullscreen };
+
+struct HostKey {
+    SDL_Scancode Code;
+    Uint16 Modifiers;  // any of these held (0: none needed)
+    HostAction Action;
+};
+
+constexpr HostKey HostKeys[] = {
+    {SDL_SCANCODE_F11, 0, HostAction::ToggleFullscreen},
+    {SDL_SCANCODE_RETURN, KMOD_ALT, HostAction::ToggleFullscreen},
+};
+
+const HostKey* HostKeyFor(const SDL_Keysym& key) {
+    for (const HostKey& hostKey : HostKeys) {
+        if (key.scancode == hostKey.Code &&
+            (hostKey.Modifiers == 0 || (key.mod & hostKey.Modifiers) != 0)) {
+            return &hostKey;
+        }
+    }
+    return nullptr;
+}
+
+struct PacingPlan {
+    // The display paces the machine: this many vertical syncs for every machine frame (1, or 2
+    // when the VGA runs at half a fast display's rate); 0 when the audio device or the real-time
+    // clock paces it.
+    int SyncsPerFrame = 0;
+};
+
+// The machine's frames on their way to the display. At every display start the host takes the
+// monitor's picture (only when it can have changed) and hands the frame to the presenter; it
+// puts on the screen, at each refresh it makes, the newest frame whose time has come: the time
+// now being heard from the audio device, so that picture and sound meet, or without sound the
+// virtual time that real time has reached.
 class WindowLink : public pc::HostLink {
 public:
-    WindowLink(Session& session, SDL_Window* window, SdlAudio& audio)
-        : Owner(session), Window(window), Audio(audio), Start(Clock::now()) {}
+    WindowLink(Session& session, SDL_Window* window, SdlAudio& audio, WindowScreen& screen,
+               PacingPlan plan)
+        : Owner(session),
+          Window(window),
+          Audio(audio),
+          Screen(screen),
+          Plan(plan),
+          Start(Clock::now()) {}
 
     void DisplayStart(pc::Machine& machine) override {
         Owner.DisplayStart();
-        Present(machine);
+        TakeFrame(machine);
+        // The card's output up to this moment goes to the device.
+        if (pc::SoundBlaster* card = machine.SoundCard()) card->FlushOutput();
+        Handed = machine.Now();
+        if (Plan.SyncsPerFrame > 0 && Screen.Vsync()) {
+            Audio.HoldLevel();
+            for (int sync = 0; sync < Plan.SyncsPerFrame; ++sync) PresentDue(true);
+            // Should the presents not wait for the display after all (a driver that ignores
+            // vsync), the audio device or the clock keeps the machine from running away.
+            if (!Audio.Playing() || Audio.Overfull()) WaitToRunOn(machine);
+        } else {
+            Audio.FrameDone();
+            WaitToRunOn(machine);
+        }
         PumpEvents(machine);
-        Pace(machine);
     }
 
     // After the intro's end: a key press or the close button ends the host.
     void SetProgramEnded() { ProgramEnded = true; }
     bool Done() const { return DoneAfterEnd; }
 
+    PresentCounts Counts() const { return Shows.Counts(); }
+    double MeanAvOffsetMs() const {
+        return OffsetSamples ? OffsetSumMs / static_cast<double>(OffsetSamples) : 0.0;
+    }
+    double MaxAvOffsetMs() const { return OffsetMaxMs; }
+
 private:
-    void Present(const pc::Machine& machine);
+    struct Frame {
+        pc::Nanoseconds Time;
+        std::shared_ptr<const pc::IndexedImage> Image;
+    };
+
+    void TakeFrame(const pc::Machine& machine);
+    // The virtual time whose picture belongs on the screen now.
+    pc::Nanoseconds PictureTime();
+    // Puts the newest due frame on the screen, if it is not there yet (or `always`: a refresh
+    // of the same frame, to wait for the vertical sync).
+    void PresentDue(bool always);
+    void WaitToRunOn(const pc::Machine& machine);
     void PumpEvents(pc::Machine& machine);
-    void Pace(pc::Machine& machine);
 
     Session& Owner;
     SDL_Window* Window;
     SdlAudio& Audio;
-    Clock::time_point Start;
-    ScreenScaler Scaler;
-    pc::IndexedImage Shown;
-    bool Redraw = true;
-    std::vector<std::uint32_t> Staging;  // for window surfaces that are not 32-bit XRGB
+    WindowScreen& Screen;
+    PacingPlan Plan;
+    Clock::time_point Start;  // real time at virtual time 0, when the real-time clock paces
+    pc::Nanoseconds Handed = 0;
+    ScreenWatch Watch;
+    std::shared_ptr<const pc::IndexedImage> Latest;
+    std::deque<Frame> Frames;  // taken, not yet superseded on the screen
+    Presenter Shows;
+    std::int64_t NextFrame = 0;  // the presenter's number for the next frame taken
+    std::optional<std::int64_t> OnScreen;
+    const pc::IndexedImage* Drawn = nullptr;
+    bool Repaint = false;
+    double OffsetSumMs = 0;
+    double OffsetMaxMs = 0;
+    std::int64_t OffsetSamples = 0;
+    pc::Nanoseconds LastKeyTime = 0;
     bool ProgramEnded = false;
     bool DoneAfterEnd = false;
 };
 
-void WindowLink::Present(const pc::Machine& machine) {
-    pc::IndexedImage image = pc::CaptureScreen(machine);
-    // An unchanged frame costs nothing more: the window keeps showing it.
-    if (!Redraw && image.Width == Shown.Width && image.Height == Shown.Height &&
-        image.Palette == Shown.Palette && image.Pixels == Shown.Pixels) {
-        return;
+void WindowLink::TakeFrame(const pc::Machine& machine) {
+    if (Watch.Changed(machine) || !Latest) {
+        Latest = std::make_shared<const pc::IndexedImage>(pc::CaptureScreen(machine));
     }
-    Shown = std::move(image);
-    bool incremental = !Redraw;
-    Redraw = false;
-    SDL_Surface* surface = SDL_GetWindowSurface(Window);
-    if (!surface) return;
-    // The largest 4:3 rectangle in the window, centred, with black bars around it.
-    SDL_Rect target{0, 0, surface->w, surface->w * 3 / 4};
-    if (target.h > surface->h) target = {0, 0, surface->h * 4 / 3, surface->h};
-    target.x = (surface->w - target.w) / 2;
-    target.y = (surface->h - target.h) / 2;
-    if (target.w <= 0 || target.h <= 0) return;
-    SDL_Rect bars[4] = {
-        {0, 0, surface->w, target.y},
-        {0, target.y + target.h, surface->w, surface->h - target.y - target.h},
-        {0, target.y, target.x, target.h},
-        {target.x + target.w, target.y, surface->w - target.x - target.w, target.h}};
-    SDL_FillRects(surface, bars, 4, SDL_MapRGB(surface->format, 0, 0, 0));
-    if (surface->format->format == SDL_PIXELFORMAT_RGB888) {
-        SDL_LockSurface(surface);
-        auto* pixels = static_cast<std::uint8_t*>(surface->pixels) +
-                       static_cast<std::ptrdiff_t>(target.y) * surface->pitch + target.x * 4;
-        Scaler.Scale(Shown, reinterpret_cast<std::uint32_t*>(pixels), surface->pitch, target.w,
-                     target.h, incremental);
-        SDL_UnlockSurface(surface);
-    } else {
-        Staging.resize(static_cast<std::size_t>(target.w) * target.h);
-        Scaler.Scale(Shown, Staging.data(), target.w * 4, target.w, target.h, incremental);
-        SDL_Surface* staged = SDL_CreateRGBSurfaceWithFormatFrom(
-            Staging.data(), target.w, target.h, 32, target.w * 4, SDL_PIXELFORMAT_RGB888);
-        SDL_BlitSurface(staged, nullptr, surface, &target);
-        SDL_FreeSurface(staged);
+    Frames.push_back({machine.Now(), Latest});
+    Shows.FrameReady(machine.Now());
+    ++NextFrame;
+    // A frame that waits longer than the queue could hold is never shown: keep a few.
+    while (Frames.size() > 16) Frames.pop_front();
+}
+
+pc::Nanoseconds WindowLink::PictureTime() {
+    if (Audio.Playing()) return Audio.HeardTime(Handed);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - Start).count();
+}
+
+void WindowLink::PresentDue(bool always) {
+    pc::Nanoseconds now = PictureTime();
+    std::optional<std::int64_t> due = Shows.FrameAt(now);
+    if (!due) return;
+    bool fresh = due != OnScreen;
+    if (!fresh && !always && !Repaint) return;
+    Shows.Refresh(now);
+    OnScreen = due;
+    // The frames before it are gone from the screen for good.
+    std::int64_t first = NextFrame - static_cast<std::int64_t>(Frames.size());
+    while (first < *due && Frames.size() > 1) {
+        Frames.pop_front();
+        ++first;
     }
-    SDL_UpdateWindowSurface(Window);
+    const Frame& frame = Frames.front();
+    bool changed = frame.Image.get() != Drawn || Repaint;
+    Repaint = false;
+    Screen.Show(*frame.Image, changed);
+    Drawn = frame.Image.get();
+    if (fresh) {
+        // How late the picture is against the sound (or the clock), in ms.
+        double lateMs = static_cast<double>(PictureTime() - frame.Time) / pc::Millisecond;
+        OffsetSumMs += lateMs;
+        OffsetMaxMs = std::max(OffsetMaxMs, std::abs(lateMs));
+        ++OffsetSamples;
+    }
+}
+
+void WindowLink::WaitToRunOn(const pc::Machine& machine) {
+    for (;;) {
+        PresentDue(false);
+        Clock::time_point now = Clock::now();
+        // When the next frame's time comes, on the picture's clock.
+        Clock::time_point nextDue = now + LongestSleep;
+        if (!Frames.empty() && OnScreen && *OnScreen + 1 < NextFrame) {
+            std::size_t index = static_cast<std::size_t>(
+                *OnScreen + 1 - (NextFrame - static_cast<std::int64_t>(Frames.size())));
+            if (index < Frames.size()) {
+                auto wait = std::chrono::nanoseconds(
+                    std::max<pc::Nanoseconds>(0, Frames[index].Time - PictureTime()));
+                nextDue = std::min(nextDue, now + wait);
+            }
+        }
+        if (Audio.Playing()) {
+            // While the card plays, the audio device's consumption paces the machine.
+            if (Audio.Room()) return;
+            Audio.WaitForCallback(nextDue);
+            continue;
+        }
+        auto virtualTime = std::chrono::nanoseconds(machine.Now());
+        auto realTime = now - Start;
+        if (realTime >= virtualTime) {
+            if (realTime - virtualTime > CatchUpLimit) Start = now - virtualTime;
+            return;
+        }
+        std::this_thread::sleep_until(std::min(nextDue, Start + virtualTime));
+    }
 }
 
 void WindowLink::PumpEvents(pc::Machine& machine) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_WINDOWEVENT) {
-            Redraw = true;  // resized, exposed, or fullscreen: paint the whole window again
+            // Resized, exposed, or fullscreen: paint the whole window again.
+            Screen.Invalidate();
+            Repaint = true;
             continue;
         }
         if (event.type == SDL_QUIT) {
@@ -124,37 +246,42 @@ void WindowLink::PumpEvents(pc::Machine& machine) {
         if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) continue;
         const SDL_KeyboardEvent& key = event.key;
         bool down = event.type == SDL_KEYDOWN;
-        SDL_Scancode code = key.keysym.scancode;
-        bool toggle = code == SDL_SCANCODE_F11 ||
-                      (code == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT));
-        if (toggle) {
-            if (down && !key.repeat) {
-                bool full = SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                SDL_SetWindowFullscreen(Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (const HostKey* hostKey = HostKeyFor(key.keysym)) {
+            if (!down || key.repeat) continue;
+            switch (hostKey->Action) {
+                case HostAction::ToggleFullscreen: {
+                    bool full = SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                    SDL_SetWindowFullscreen(Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                    break;
+                }
             }
             continue;
         }
         // The emulated keyboard makes its own repeats.
         if (key.repeat) continue;
         if (ProgramEnded && down) DoneAfterEnd = true;
-        if (auto pcKey = KeyForScancode(code)) machine.Keys().Schedule(*pcKey, down, machine.Now());
+        auto pcKey = KeyForScancode(key.keysym.scancode);
+        if (!pcKey) continue;
+        // On the machine's timeline as far apart as they happened.
+        Uint32 ticks = SDL_GetTicks();
+        Uint32 age = SDL_TICKS_PASSED(ticks, key.timestamp) ? ticks - key.timestamp : 0;
+        LastKeyTime =
+            KeyEventTime(machine.Now(), machine.Video().Timing().LineStart(1, 0), age, LastKeyTime);
+        machine.Keys().Schedule(*pcKey, down, LastKeyTime);
     }
 }
 
-void WindowLink::Pace(pc::Machine& machine) {
-    // While the card plays, the audio device's consumption paces the machine.
-    if (pc::SoundBlaster* card = machine.SoundCard()) card->FlushOutput();
-    if (Audio.Playing()) {
-        Audio.WaitForRoom();
-        return;
+// The display's refresh rate in millihertz, when SDL knows it.
+std::optional<std::int64_t> DisplayRate(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(window, &mode) != 0 || mode.refresh_rate <= 0) {
+        int display = SDL_GetWindowDisplayIndex(window);
+        if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 ||
+            mode.refresh_rate <= 0) {
+            return std::nullopt;
+        }
     }
-    auto virtualTime = std::chrono::nanoseconds(machine.Now());
-    auto realTime = Clock::now() - Start;
-    if (virtualTime > realTime) {
-        std::this_thread::sleep_for(virtualTime - realTime);
-    } else if (realTime - virtualTime > CatchUpLimit) {
-        Start = Clock::now() - virtualTime;
-    }
+    return std::int64_t{mode.refresh_rate} * 1000;
 }
 
 }  // namespace
@@ -165,8 +292,9 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
         std::fprintf(stderr, "zorbitex: %s\n", problem.c_str());
         return BadArgumentStatus;
     }
-    // The window's own surface, blitted by the windowing system (shared memory on X11), rather
-    // than through a GL context: on machines without a GPU a software GL costs a core.
+    // The software path draws into the window's own surface, blitted by the windowing system
+    // (shared memory on X11), rather than through a GL context: on machines without a GPU a
+    // software GL costs a core.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "zorbitex: cannot open a window: %s (try --headless)\n",
@@ -181,12 +309,27 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
         SDL_Quit();
         return BadArgumentStatus;
     }
+    if (options.Fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     int status;
     {
-        Session session(options, MachineSettingsFor(options, defaultDirectory, LocalTimeOfDay()));
+        ScreenChoice screen = MakeScreen(window, options.Renderer);
+        std::optional<std::int64_t> displayRate =
+            options.DisplayMilliHz ? options.DisplayMilliHz : DisplayRate(window);
+        VgaRateChoice rate = ChooseVgaRate(options.Refresh, options.RefreshMilliHz, displayRate);
+        if (!rate.Note.empty()) {
+            std::fprintf(stderr, "zorbitex: --refresh host: %s\n", rate.Note.c_str());
+        }
+        PacingPlan plan;
+        if (options.Refresh == RefreshMode::Host && rate.MilliHz && displayRate) {
+            plan.SyncsPerFrame = *displayRate > 100'000 ? 2 : 1;
+        }
+        pc::MachineSettings settings =
+            MachineSettingsFor(options, defaultDirectory, LocalTimeOfDay());
+        if (rate.MilliHz) settings.VgaDotClockHz = pc::VgaTiming::DotClockForMilliHz(*rate.MilliHz);
+        Session session(options, settings);
         SdlAudio audio;
         session.SetAudio(&audio);
-        WindowLink link(session, window, audio);
+        WindowLink link(session, window, audio, *screen.Screen, plan);
         status = session.Run(link, stdout);
         if (status != MachineResetStatus && status != PoweredOffStatus) {
             // The final screen stays, prompt and cursor included, until a key or the close
@@ -202,6 +345,20 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
         status = session.Finish(status);
         if (options.AudioStats) std::fprintf(stderr, "zorbitex: %s\n", audio.Stats().c_str());
         session.PrintStats();
+        if (options.PresentStats) {
+            PresentReport report;
+            report.Renderer = screen.Name;
+            report.RendererReason = screen.Reason;
+            report.DisplayHz = displayRate ? static_cast<double>(*displayRate) / 1000 : 0.0;
+            report.VgaHz =
+                static_cast<double>(session.Machine().Video().Timing().FrameRateMilliHz()) / 1000;
+            report.Counts = link.Counts();
+            report.AudioUnderruns = static_cast<std::int64_t>(audio.UnderrunCount());
+            report.AvOffsetMs = link.MeanAvOffsetMs();
+            report.AvOffsetMaxMs = link.MaxAvOffsetMs();
+            report.Note = rate.Note;
+            std::fprintf(stderr, "zorbitex: %s\n", PresentLine(report).c_str());
+        }
     }
     SDL_DestroyWindow(window);
     SDL_Quit();

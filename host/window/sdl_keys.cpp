@@ -1,5 +1,6 @@
 #include "host/window/sdl_keys.h"
 
+#include <algorithm>
 #include <array>
 
 namespace host {
@@ -67,6 +68,13 @@ constexpr std::array<KeyMapping, 101> Mappings = {{
 // clang-format on
 
 }  // namespace
+
+pc::Nanoseconds KeyEventTime(pc::Nanoseconds now, pc::Nanoseconds framePeriod, std::uint32_t ageMs,
+                             pc::Nanoseconds previous) {
+    pc::Nanoseconds age =
+        static_cast<pc::Nanoseconds>(std::min(ageMs, OldestKeyMs)) * pc::Millisecond;
+    return std::max({now + framePeriod - age, now, previous});
+}
 
 std::optional<pc::Key> KeyForScancode(SDL_Scancode scancode) {
     for (const KeyMapping& mapping : Mappings) {

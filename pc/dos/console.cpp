@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "pc/machine.h"
 #include "pc/firmware/video_bios.h"
+#include "pc/machine.h"
 
 namespace pc {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "pc/dos/console.h"
-#include "pc/machine.h"
 #include "pc/firmware/video_bios.h"
+#include "pc/machine.h"
 
 namespace pc {
 

@@ -2,9 +2,8 @@
 
 #include <array>
 
-#include "pc/hardware/keyboard.h"
-#include "pc/machine.h"
 #include "pc/firmware/video_bios.h"
+#include "pc/machine.h"
 
 namespace pc {
 
@@ -34,6 +33,15 @@ constexpr std::uint8_t CapsLockCode = 0x3A;
 constexpr std::uint8_t DeleteCode = 0x53;
 constexpr std::uint8_t PrefixSeen = 0x02;
 
+// The hardware the BIOS drives, through its ports: the keyboard controller and the interrupt
+// controller, whose lines 0..7 the BIOS puts at vectors 08h..0Fh.
+constexpr std::uint16_t KeyboardDataPort = 0x60;
+constexpr std::uint8_t ExtendedPrefix = 0xE0;
+constexpr std::uint8_t ReleaseBit = 0x80;
+constexpr std::uint16_t PicCommandPort = 0x20;
+constexpr std::uint8_t EndOfInterrupt = 0x20;
+constexpr int IrqVectorBase = 0x08;
+
 void KeyboardHandlerEntry() {
     Machine::Current().BiosServices().KeyboardInterrupt();
 }
@@ -42,7 +50,7 @@ void VideoHandlerEntry(Registers& r) {
 }
 void DummyHandler(Registers&) {}
 void IrqDummyHandler() {
-    Machine::Current().InterruptController().Write(Pic::CommandPort, Pic::EndOfInterrupt);
+    Machine::Current().FirmwareOut(PicCommandPort, EndOfInterrupt);
 }
 
 }  // namespace
@@ -54,7 +62,7 @@ void Bios::PowerOn() {
     Pc.RegisterHandler(KeyboardHandlerAddress, &KeyboardHandlerEntry);
     Pc.RegisterHandler(VideoHandlerAddress, &VideoHandlerEntry);
     for (int vector = 0; vector < 256; ++vector) {
-        bool irq = vector >= Pic::VectorBase && vector < Pic::VectorBase + 8;
+        bool irq = vector >= IrqVectorBase && vector < IrqVectorBase + 8;
         mem.WriteFar(vector * 4, irq ? IrqDummyHandlerAddress : DummyHandlerAddress);
     }
     mem.WriteFar(0x09 * 4, KeyboardHandlerAddress);
@@ -90,17 +98,17 @@ std::uint16_t Bios::BufferedKey(int index) const {
 
 void Bios::KeyboardInterrupt() {
     Memory& mem = Pc.Mem();
-    std::uint8_t code = Pc.Keys().Read(Keyboard::DataPort, Pc.Now());
+    std::uint8_t code = Pc.FirmwareIn(KeyboardDataPort);
     std::uint8_t status = mem.BiosByte(KeyboardStatusField);
-    auto finish = [this] { Pc.InterruptController().Write(Pic::CommandPort, Pic::EndOfInterrupt); };
-    if (code == Keyboard::Prefix) {
+    auto finish = [this] { Pc.FirmwareOut(PicCommandPort, EndOfInterrupt); };
+    if (code == ExtendedPrefix) {
         mem.SetBiosByte(KeyboardStatusField, status | PrefixSeen);
         finish();
         return;
     }
     bool extended = (status & PrefixSeen) != 0;
     mem.SetBiosByte(KeyboardStatusField, status & ~PrefixSeen);
-    bool release = (code & Keyboard::ReleaseBit) != 0;
+    bool release = (code & ReleaseBit) != 0;
     std::uint8_t make = code & 0x7F;
     std::uint8_t flags = mem.BiosByte(ShiftFlagsField);
     auto setFlag = [&](std::uint8_t bit, bool on) {

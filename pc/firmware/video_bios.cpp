@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "pc/machine.h"
 #include "pc/firmware/rom_fonts.h"
+#include "pc/machine.h"
 
 namespace pc {
 

@@ -25,9 +25,9 @@ void RenderText(const Machine& machine, IndexedImage& image) {
     image.Height = format.Rows * format.CharHeight;
     image.Pixels.assign(static_cast<std::size_t>(image.Width) * image.Height, 0);
 
-    std::int64_t frame = vga.Timing().FrameAt(machine.Now());
-    bool cursorOn = (frame / 8) % 2 == 0;
-    bool blinkOn = (frame / 16) % 2 == 0;
+    TextBlink blink = TextBlinkAt(vga.Timing().FrameAt(machine.Now()));
+    bool cursorOn = blink.CursorOn;
+    bool blinkOn = blink.CharactersOn;
     std::uint8_t mode = vga.AttributeRegister(Vga::ModeControlRegister);
     bool blinkEnabled = (mode & Vga::BlinkEnableBit) != 0;
     bool lineGraphics = (mode & Vga::LineGraphicsBit) != 0;

@@ -28,6 +28,17 @@ struct IndexedImage {
 
 IndexedImage CaptureScreen(const Machine& machine);
 
+// A text screen's blink state in frame `frame`: whether the cursor shows, and whether
+// characters with the blink attribute show their foreground.
+struct TextBlink {
+    bool CursorOn;
+    bool CharactersOn;
+    friend constexpr bool operator==(TextBlink, TextBlink) = default;
+};
+constexpr TextBlink TextBlinkAt(std::int64_t frame) {
+    return {(frame / 8) % 2 == 0, (frame / 16) % 2 == 0};
+}
+
 // The text screen's rows as UTF-8, trailing blanks removed; empty in a graphics mode.
 std::vector<std::string> ScreenText(const Machine& machine);
 

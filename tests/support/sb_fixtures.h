@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pc/device.h"
-#include "pc/machine.h"
 #include "pc/hardware/sound_blaster.h"
+#include "pc/machine.h"
 
 namespace test {
 
