@@ -42,6 +42,14 @@ public:
     virtual bool HasSteadyWork() const { return false; }
 };
 
+// The interrupt request lines a device is wired to: a rising edge on a line asks for an
+// interrupt.
+class InterruptRequestLines {
+public:
+    virtual ~InterruptRequestLines() = default;
+    virtual void Raise(int line) = 0;
+};
+
 // What drives the processor's interrupt input. At a safe point with the interrupt flag set, the
 // processor asks for the request to serve, acknowledges it (the acknowledge cycle) and calls the
 // handler of the vector the controller names for it.

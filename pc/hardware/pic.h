@@ -19,7 +19,7 @@
 
 namespace pc {
 
-class Pic final : public IoDevice, public InterruptSource {
+class Pic final : public IoDevice, public InterruptSource, public InterruptRequestLines {
 public:
     static constexpr std::uint16_t CommandPort = 0x20;
     static constexpr std::uint16_t MaskPort = 0x21;
@@ -30,7 +30,7 @@ public:
     void Write(std::uint16_t port, std::uint8_t value, Nanoseconds now = 0) override;
 
     // A device raises its line (a rising edge latches the request).
-    void Raise(int line);
+    void Raise(int line) override;
     // The highest-priority unmasked request above everything in service, if any. Kept up to
     // date whenever a request, the mask or the in-service register changes, since the
     // processor asks at every safe point.

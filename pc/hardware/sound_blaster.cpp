@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "pc/hardware/pic.h"
-
 namespace pc {
 
 namespace {
@@ -46,9 +44,10 @@ void SoundBlaster::FmTimer::Settle(Nanoseconds t) {
     NextOverflow += ((t - NextOverflow) / Interval + 1) * Interval;
 }
 
-SoundBlaster::SoundBlaster(const SoundCardSettings& settings, Pic& pic, DmaController& dma)
+SoundBlaster::SoundBlaster(const SoundCardSettings& settings, InterruptRequestLines& lines,
+                           DmaController& dma)
     : Config(settings),
-      Controller(pic),
+      Controller(lines),
       Dma(dma),
       Period(PeriodOf(DefaultTimeConstant)),
       NextSample(Period) {

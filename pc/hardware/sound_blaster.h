@@ -64,8 +64,6 @@
 
 namespace pc {
 
-class Pic;
-
 // What can be wrong with a card, for the program's error paths.
 enum class SoundCardFault : std::uint8_t {
     None,
@@ -138,7 +136,8 @@ public:
     // Samples gathered before the sink gets them.
     static constexpr std::size_t OutputBatch = 512;
 
-    SoundBlaster(const SoundCardSettings& settings, Pic& pic, DmaController& dma);
+    SoundBlaster(const SoundCardSettings& settings, InterruptRequestLines& lines,
+                 DmaController& dma);
     ~SoundBlaster() override;
     SoundBlaster(const SoundBlaster&) = delete;
     SoundBlaster& operator=(const SoundBlaster&) = delete;
@@ -214,7 +213,7 @@ private:
     void SetPeriod(std::uint8_t timeConstant, Nanoseconds now);
 
     SoundCardSettings Config;
-    Pic& Controller;
+    InterruptRequestLines& Controller;
     DmaController& Dma;
 
     // DSP.
