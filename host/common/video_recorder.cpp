@@ -66,16 +66,6 @@ Area PictureArea(int width, int height) {
 
 }  // namespace
 
-std::optional<VideoFormat> VideoFormatFor(std::string_view file) {
-    std::size_t dot = file.rfind('.');
-    if (dot == std::string_view::npos) return std::nullopt;
-    std::string extension(file.substr(dot + 1));
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == "mkv") return VideoFormat::Matroska;
-    if (extension == "mp4") return VideoFormat::Mp4;
-    return std::nullopt;
-}
-
 struct VideoRecorder::Impl {
     ~Impl();
     std::string Open();

@@ -24,6 +24,7 @@
 // goes.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,7 +41,15 @@ namespace host {
 enum class VideoFormat { Matroska, Mp4 };
 
 // The format for a file name's extension (.mkv or .mp4, any case), or none.
-std::optional<VideoFormat> VideoFormatFor(std::string_view file);
+inline std::optional<VideoFormat> VideoFormatFor(std::string_view file) {
+    std::size_t dot = file.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    std::string extension(file.substr(dot + 1));
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "mkv") return VideoFormat::Matroska;
+    if (extension == "mp4") return VideoFormat::Mp4;
+    return std::nullopt;
+}
 
 struct RecordSettings {
     std::string File;
