@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "host/window/screen_scaler.h"
+#include "host/common/screen_scaler.h"
 
 namespace host {
 

@@ -154,6 +154,7 @@ public:
     void RunUntil(Nanoseconds now) override;
     // Puts out every sample due up to `now`.
     void CatchUp(Nanoseconds now) override;
+    bool HasSteadyWork() const override { return true; }
 
     // The host's side: the output stream and its rate.
     void SetSink(AudioSink* sink);
@@ -206,7 +207,9 @@ private:
     std::uint8_t FmStatus(Nanoseconds now) const;
     void WriteFm(std::uint8_t value, Nanoseconds now);
     void RaiseLine();
+    // Output samples, to the sink in batches of OutputBatch: `count` of one value, or a run.
     void Emit(std::uint8_t sample, std::uint64_t count);
+    void Emit(std::span<const std::uint8_t> samples);
     void SetPeriod(std::uint8_t timeConstant, Nanoseconds now);
 
     SoundCardSettings Config;
@@ -243,6 +246,8 @@ private:
     std::uint64_t Transferred = 0;
     AudioSink* Sink = nullptr;
     std::vector<std::uint8_t> Batch;
+    // The bytes of one run of DMA requests.
+    std::array<std::uint8_t, OutputBatch> Transfer{};
 };
 
 }  // namespace pc
