@@ -12,3 +12,8 @@ elseif(ZBX_SANITIZE)
         -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(zbx_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(EMSCRIPTEN)
+    # The machine ends the program, a reset and a power-off by exceptions: they must be caught.
+    target_compile_options(zbx_options INTERFACE -fexceptions)
+    target_link_options(zbx_options INTERFACE -fexceptions)
+endif()

@@ -37,6 +37,17 @@ public:
     // need) up to `now`. The machine calls it whenever the clock has moved and before the
     // program or the host looks at memory and devices again.
     virtual void CatchUp(Nanoseconds now) { (void)now; }
+    // Whether the device has such work (it overrides CatchUp): the machine, which catches up
+    // at every step of time, calls only the devices that do.
+    virtual bool HasSteadyWork() const { return false; }
+};
+
+// The interrupt request lines a device is wired to: a rising edge on a line asks for an
+// interrupt.
+class InterruptRequestLines {
+public:
+    virtual ~InterruptRequestLines() = default;
+    virtual void Raise(int line) = 0;
 };
 
 // What drives the processor's interrupt input. At a safe point with the interrupt flag set, the

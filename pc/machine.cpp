@@ -43,11 +43,16 @@ Machine::Machine(const MachineSettings& settings)
     AttachPorts(Pic::CommandPort, Pic::MaskPort, &MasterPic);
     AttachPorts(Keyboard::DataPort, Keyboard::DataPort, &KeyboardController);
     AttachPorts(Keyboard::ControlPort, Keyboard::ControlPort, &KeyboardController);
-    AttachPorts(Vga::AttributePort, Vga::InputStatusPort, &Display);
+    // The VGA's display start is a function of time alone: no access to its ports moves it.
+    AttachPorts(Vga::AttributePort, Vga::InputStatusPort, &Display, nullptr);
     AttachTimed(&KeyboardController);
     for (std::uint16_t port : DmaController::Ports) AttachPorts(port, port, &DmaChannels);
     if (Config.SoundCard.Present) {
         Card = std::make_unique<SoundBlaster>(Config.SoundCard, MasterPic, DmaChannels);
+        // The card's transfer ends where the DMA channel lets it.
+        for (std::uint16_t port : DmaController::Ports) {
+            AttachPorts(port, port, &DmaChannels, Card.get());
+        }
         for (std::uint16_t offset : SoundBlaster::PortOffsets) {
             auto port = static_cast<std::uint16_t>(Config.SoundCard.BasePort + offset);
             AttachPorts(port, port, Card.get());
@@ -74,7 +79,21 @@ void Machine::MakeCurrent() {
 }
 
 void Machine::AttachPorts(std::uint16_t first, std::uint16_t last, IoDevice* device) {
-    for (std::uint32_t port = first; port <= last; ++port) Ports[port % Ports.size()] = device;
+    AttachPorts(first, last, device, dynamic_cast<TimedDevice*>(device));
+}
+
+void Machine::AttachPorts(std::uint16_t first, std::uint16_t last, IoDevice* device,
+                          TimedDevice* moves) {
+    for (std::uint32_t port = first; port <= last; ++port) {
+        Ports[port % Ports.size()] = device;
+        PortMoves[port % Ports.size()] = moves;
+    }
+}
+
+void Machine::AttachTimed(TimedDevice* device) {
+    TimedDevices.push_back(device);
+    if (device->HasSteadyWork()) SteadyDevices.push_back(device);
+    EventsStale = true;
 }
 
 void Machine::RemoveObserver(BusObserver* observer) {
@@ -82,12 +101,34 @@ void Machine::RemoveObserver(BusObserver* observer) {
 }
 
 Nanoseconds Machine::NextEventTime() const {
-    Nanoseconds next = PowerOffTime;
-    for (const TimedDevice* device : TimedDevices) next = std::min(next, device->NextEvent());
-    return next;
+    if (EventsStale) {
+        DeviceEvents.resize(TimedDevices.size());
+        EarliestEvent = Never;
+        for (std::size_t i = 0; i < TimedDevices.size(); ++i) {
+            DeviceEvents[i] = TimedDevices[i]->NextEvent();
+            EarliestEvent = std::min(EarliestEvent, DeviceEvents[i]);
+        }
+        EventsStale = false;
+    }
+    return std::min(EarliestEvent, PowerOffTime);
+}
+
+void Machine::RefreshEvent(TimedDevice* device) {
+    if (EventsStale) return;
+    EarliestEvent = Never;
+    for (std::size_t i = 0; i < TimedDevices.size(); ++i) {
+        if (TimedDevices[i] == device) DeviceEvents[i] = device->NextEvent();
+        EarliestEvent = std::min(EarliestEvent, DeviceEvents[i]);
+    }
 }
 
 void Machine::RunEventsUntil(Nanoseconds target) {
+    if (!EventsStale && target < std::min(EarliestEvent, PowerOffTime)) {
+        // Nothing falls due: the clock moves on and the devices' steady work with it.
+        Clock = std::max(Clock, target);
+        CatchUpDevices();
+        return;
+    }
     for (;;) {
         Nanoseconds next = NextEventTime();
         if (next > target) break;
@@ -96,6 +137,8 @@ void Machine::RunEventsUntil(Nanoseconds target) {
         for (TimedDevice* device : TimedDevices) {
             if (device->NextEvent() <= Clock) device->RunUntil(Clock);
         }
+        // An event may change any device (a display start runs the host, which may press keys).
+        EventsStale = true;
     }
     Clock = std::max(Clock, target);
     // A device's steady work may read memory (a sound card's DAC reads a byte at every output
@@ -104,7 +147,7 @@ void Machine::RunEventsUntil(Nanoseconds target) {
 }
 
 void Machine::CatchUpDevices() {
-    for (TimedDevice* device : TimedDevices) device->CatchUp(Clock);
+    for (TimedDevice* device : SteadyDevices) device->CatchUp(Clock);
 }
 
 void Machine::DisplayStart() {
@@ -142,6 +185,7 @@ std::uint64_t Machine::PassesBeforeNextEvent() const {
 std::uint8_t Machine::In(std::uint16_t port) {
     IoDevice* device = Ports[port % Ports.size()];
     std::uint8_t value = device ? device->Read(port, Clock) : 0xFF;
+    if (TimedDevice* moved = PortMoves[port % Ports.size()]) RefreshEvent(moved);
     if (!Observers.empty()) Notify([&](BusObserver& o) { o.PortRead(Clock, port, value, 1); });
     Advance(PortAccessCost);
     SafePoint();
@@ -151,6 +195,7 @@ std::uint8_t Machine::In(std::uint16_t port) {
 void Machine::Out(std::uint16_t port, std::uint8_t value) {
     IoDevice* device = Ports[port % Ports.size()];
     if (device) device->Write(port, value, Clock);
+    if (TimedDevice* moved = PortMoves[port % Ports.size()]) RefreshEvent(moved);
     if (!Observers.empty()) Notify([&](BusObserver& o) { o.PortWrite(Clock, port, value); });
     Advance(PortAccessCost);
     SafePoint();
@@ -209,6 +254,7 @@ void Machine::Interrupt(std::uint8_t number, Registers& r) {
     } else {
         handler.Hardware();
     }
+    EventsStale = true;  // the firmware works on its devices directly
     Advance(FirmwareCallCost);
     SafePoint();
 }
@@ -225,6 +271,7 @@ void Machine::CallHardwareInterrupt(int line) {
         handler.Software(unused);
     }
     InterruptsEnabled = flag;
+    EventsStale = true;  // a firmware handler works on its devices directly
     if (!Observers.empty()) Notify([&](BusObserver& o) { o.InterruptReturn(Clock); });
 }
 
@@ -292,6 +339,7 @@ void Machine::ResetProcessor(const std::string& reason) {
 }
 
 void Machine::LoadProgram(void (*loadImage)()) {
+    EventsStale = true;
     if (loadImage) loadImage();
     std::uint16_t prefix = Config.LoadSegment;
     CodeSegment = static_cast<std::uint16_t>(prefix + PrefixParagraphs);

@@ -179,20 +179,26 @@ public:
     Memory& Mem() { return MainMemory; }
     const Memory& Mem() const { return MainMemory; }
     const Vga& Video() const { return Display; }
-    Pic& InterruptController() { return MasterPic; }
-    Vga& Video() { return Display; }
-    Keyboard& Keys() { return KeyboardController; }
-    DmaController& Dma() { return DmaChannels; }
+    // A device reached from outside the machine may be changed there: the schedule asks every
+    // timed device for its next event again.
+    Pic& InterruptController() { return (EventsStale = true, MasterPic); }
+    Vga& Video() { return (EventsStale = true, Display); }
+    Keyboard& Keys() { return (EventsStale = true, KeyboardController); }
+    DmaController& Dma() { return (EventsStale = true, DmaChannels); }
     // The sound card, or nullptr when the machine has none.
-    SoundBlaster* SoundCard() { return Card.get(); }
+    SoundBlaster* SoundCard() { return (EventsStale = true, Card.get()); }
     Dos& DosServices() { return *DosKernel; }
     Runtime& ProgramRuntime() { return *RuntimeLibrary; }
     Console& ProgramConsole() { return *ConsoleDriver; }
     VideoBios& Video10() { return *VideoFirmware; }
     Bios& BiosServices() { return *SystemFirmware; }
-    // Puts a device on the I/O bus at ports first..last, and into the clock's schedule.
+    // Puts a device on the I/O bus at ports first..last. An access to those ports may move the
+    // next event of `moves` (by default the device itself, when it is a timed one) and of no
+    // other timed device.
     void AttachPorts(std::uint16_t first, std::uint16_t last, IoDevice* device);
-    void AttachTimed(TimedDevice* device) { TimedDevices.push_back(device); }
+    void AttachPorts(std::uint16_t first, std::uint16_t last, IoDevice* device, TimedDevice* moves);
+    // Puts a device into the clock's schedule.
+    void AttachTimed(TimedDevice* device);
     const MachineSettings& Settings() const { return Config; }
 
     void SetHost(HostLink* host) { Host = host; }
@@ -211,6 +217,8 @@ private:
     };
     const Handler& HandlerAt(FarPtr address);
     void RunEventsUntil(Nanoseconds target);
+    // Asks the timed device again for its next event, after a port access may have moved it.
+    void RefreshEvent(TimedDevice* device);
     void CatchUpDevices();
     void DisplayStart();
     void CallHardwareInterrupt(int line);
@@ -240,8 +248,18 @@ private:
     std::uint16_t HeapStart = 0;
     std::uint16_t HeapEnd = 0;
     std::array<IoDevice*, 0x400> Ports{};
+    std::array<TimedDevice*, 0x400> PortMoves{};
     std::vector<TimedDevice*> TimedDevices;
-    InterruptSource* InterruptInput = &MasterPic;
+    std::vector<TimedDevice*> SteadyDevices;  // those of them with steady work
+    // The schedule: each timed device's next event as it last told it. A device's next event
+    // changes only at its own events, at an access to its ports (or a port named to move it), or
+    // when it is reached from outside; the first two refresh it here, the others mark the whole
+    // schedule stale, and it is asked afresh when next needed.
+    mutable std::vector<Nanoseconds> DeviceEvents;
+    mutable Nanoseconds EarliestEvent = Never;  // the first of them
+    mutable bool EventsStale = true;
+    // The controller on the processor's interrupt input, called directly at every safe point.
+    Pic* InterruptInput = &MasterPic;
 
     HostLink* Host = nullptr;
     std::vector<BusObserver*> Observers;

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, if any are missing (with sudo unless root).
-#   scripts/install-deps.sh [run|test|all]
+#   scripts/install-deps.sh [run|test|web|all]
 # run: what building and running the intro and zorbitex-play need (./run);
 # test: that and what the tests, benchmarks, fuzz target and the window host's check under a
-#   virtual display need (./test); all (the default, CI): everything.
+#   virtual display need (./test); web: what building and running the run packages need plus the
+#   page's build and its tests in a browser (scripts/build-web.sh); all (the default, CI):
+#   everything.
 set -euo pipefail
 run_packages=(
     cmake ninja-build g++ pkg-config           # build
     libsdl2-dev libpng-dev zlib1g-dev          # window, audio, screenshots
+    libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev  # video recording
 )
 test_packages=(
     libgtest-dev libbenchmark-dev              # tests and benchmarks
@@ -15,13 +18,20 @@ test_packages=(
     clang libclang-rt-14-dev                   # the fuzz target (libFuzzer)
     xmp openmpt123                             # the players the mixing benchmark compares against
     xvfb xauth                                 # the window host's check under a virtual display
+    xdotool                                    # pressing the window's capture keys there
     libgl1-mesa-dri openbox                    # its GPU path there (Mesa's llvmpipe), a window manager
+)
+web_packages=(
+    emscripten nodejs                          # the page: em++, and node for the headless host
+    chromium chromium-driver python3-selenium  # the page's tests in a real browser
 )
 case "${1:-all}" in
     run) packages=("${run_packages[@]}") ;;
-    test | all) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    web) packages=("${run_packages[@]}" "${web_packages[@]}") ;;
+    all) packages=("${run_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
     *)
-        echo "usage: scripts/install-deps.sh [run|test|all]" >&2
+        echo "usage: scripts/install-deps.sh [run|test|web|all]" >&2
         exit 2
         ;;
 esac

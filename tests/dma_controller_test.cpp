@@ -2,6 +2,7 @@
 // count down to FFFFh, the page that the address never carries into, auto-initialisation.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "pc/hardware/dma.h"
@@ -115,3 +116,48 @@ TEST(DmaChannel1, PortsReachTheControllerOnTheMachine) {
 }
 
 }  // namespace
+
+// A run of requests against the same requests one by one, on two controllers programmed alike:
+// across the page's end, up to and past terminal count, with auto-initialisation, counting
+// down, for every transfer type, and with runs shorter and longer than what is left.
+TEST(DmaChannel1, RunOfRequestsEqualsTheRequestsOneByOne) {
+    struct Case {
+        std::uint8_t Mode;
+        std::uint16_t Address;
+        std::uint16_t Count;
+        std::uint8_t Page;
+        std::uint32_t Run;
+    };
+    const Case cases[] = {
+        {0x49, 0x1000, 99, 0x03, 40},     // a run shorter than the transfer
+        {0x49, 0x1000, 99, 0x03, 300},    // longer: it stops at terminal count
+        {0x49, 0xFFF0, 0x40, 0x01, 100},  // across the page's end, which it wraps round
+        {0x59, 0x5000, 9, 0x00, 35},      // auto-initialisation: past terminal count
+        {0x69, 0x0008, 20, 0x02, 30},     // address counting down, below 0 within the page
+        {0x45, 0x2000, 5, 0x00, 10},      // a write transfer gives FFh
+        {0x49, 0xFFFF, 0, 0x10, 5},       // one byte, at the top of the address space
+    };
+    pc::Memory memory;
+    for (std::uint32_t i = 0; i < pc::MemorySize; ++i) {
+        memory.Write8(i, static_cast<std::uint8_t>(i * 7 + (i >> 8)));
+    }
+    for (const Case& c : cases) {
+        pc::DmaController single(memory);
+        pc::DmaController run(memory);
+        Program(single, c.Mode, c.Address, c.Count, c.Page);
+        Program(run, c.Mode, c.Address, c.Count, c.Page);
+        std::vector<std::uint8_t> expected;
+        for (std::uint32_t i = 0; i < c.Run; ++i) {
+            std::optional<std::uint8_t> byte = single.RequestByte();
+            if (!byte) break;
+            expected.push_back(*byte);
+        }
+        std::vector<std::uint8_t> moved(c.Run);
+        moved.resize(run.RequestBytes(moved));
+        EXPECT_EQ(moved, expected) << "mode " << int{c.Mode} << " address " << c.Address;
+        EXPECT_EQ(run.Channel1Address(), single.Channel1Address());
+        EXPECT_EQ(run.Channel1Count(), single.Channel1Count());
+        EXPECT_EQ(run.Channel1Masked(), single.Channel1Masked());
+        EXPECT_EQ(run.Read(0x08, 0), single.Read(0x08, 0));
+    }
+}

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <random>
 #include <tuple>
 
 #include "pc/firmware/bios.h"
@@ -49,6 +51,45 @@ TEST(Pic, PriorityMaskAndEndOfInterrupt) {
     pic.Write(pc::Pic::MaskPort, 0x80);
     EXPECT_EQ(pic.PendingLine(), std::nullopt);  // masked, still requested
     EXPECT_EQ(pic.Requests(), 0x80);
+}
+
+// The answer to "anything pending" is kept as the registers change: after every raise,
+// acknowledge, end of interrupt (non-specific and specific), mask write and ignored command, it
+// is what the three registers give.
+TEST(Pic, PendingAnswerFollowsEveryChangeOfTheRegisters) {
+    pc::Pic pic;
+    std::mt19937 random(8259);
+    auto fromRegisters = [&pic]() -> std::optional<int> {
+        for (int line = 0; line < 8; ++line) {
+            if ((pic.InService() >> line) & 1) return std::nullopt;
+            if (((pic.Requests() & ~pic.Mask()) >> line) & 1) return line;
+        }
+        return std::nullopt;
+    };
+    for (int step = 0; step < 5000; ++step) {
+        int line = static_cast<int>(random() % 8);
+        switch (random() % 6) {
+            case 0:
+                pic.Raise(line);
+                break;
+            case 1:
+                if (auto pending = pic.PendingLine()) pic.Acknowledge(*pending);
+                break;
+            case 2:
+                pic.Write(pc::Pic::CommandPort, 0x20);
+                break;
+            case 3:
+                pic.Write(pc::Pic::CommandPort, static_cast<std::uint8_t>(0x60 | line));
+                break;
+            case 4:
+                pic.Write(pc::Pic::MaskPort, static_cast<std::uint8_t>(random()));
+                break;
+            default:
+                pic.Write(pc::Pic::CommandPort, 0x0B);  // OCW3: changes no register
+                break;
+        }
+        ASSERT_EQ(pic.PendingLine(), fromRegisters()) << "step " << step;
+    }
 }
 
 // A handler of our own on vector 9, to watch the bytes the keyboard controller delivers.

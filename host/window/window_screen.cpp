@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/window/screen_scaler.h"
+#include "host/common/screen_scaler.h"
 
 namespace host {
 

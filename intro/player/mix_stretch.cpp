@@ -10,7 +10,8 @@ namespace intro {
 namespace {
 
 constexpr std::uint8_t Silence = 0x80;
-constexpr std::uint32_t VectorSamples = 16;
+// The vector loops' stretch; on processors without them it goes unused.
+[[maybe_unused]] constexpr std::uint32_t VectorSamples = 16;
 
 template <bool Stores>
 std::uint32_t PlainLoop(std::uint8_t* out, std::uint32_t count, std::uint32_t fixed,

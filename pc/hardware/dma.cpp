@@ -1,5 +1,7 @@
 #include "pc/hardware/dma.h"
 
+#include <algorithm>
+
 #include "pc/memory.h"
 
 namespace pc {
@@ -94,6 +96,44 @@ std::optional<std::uint8_t> DmaController::RequestByte() {
         }
     }
     return byte;
+}
+
+std::uint32_t DmaController::RequestBytes(std::span<std::uint8_t> bytes) {
+    std::uint32_t done = 0;
+    while (done < bytes.size() && !Channel1Masked()) {
+        // A run that stays inside the address's 64 KB page and ends at terminal count at most.
+        auto wanted = static_cast<std::uint32_t>(bytes.size() - done);
+        std::uint32_t toPageEnd =
+            Decrement() ? std::uint32_t{CurrentAddress} + 1 : 0x10000u - CurrentAddress;
+        std::uint32_t toTerminal = std::uint32_t{CurrentCount} + 1;
+        std::uint32_t run = std::min({wanted, toPageEnd, toTerminal});
+        std::uint8_t* out = bytes.data() + done;
+        if (TransferType() != DmaTransfer::ReadMemory) {
+            std::fill_n(out, run, std::uint8_t{0xFF});
+        } else if (!Decrement()) {
+            Ram.CopyOut(Channel1PhysicalAddress(), out, run);
+        } else {
+            for (std::uint32_t i = 0; i < run; ++i) {
+                out[i] = Ram.Read8(Channel1PhysicalAddress() - i);
+            }
+        }
+        CurrentAddress =
+            static_cast<std::uint16_t>(Decrement() ? CurrentAddress - run : CurrentAddress + run);
+        done += run;
+        if (run == toTerminal) {
+            Status |= 0x02;
+            if (AutoInitialise()) {
+                CurrentAddress = BaseAddress;
+                CurrentCount = BaseCount;
+            } else {
+                CurrentCount = 0xFFFF;
+                Masks |= 0x02;
+            }
+        } else {
+            CurrentCount = static_cast<std::uint16_t>(CurrentCount - run);
+        }
+    }
+    return done;
 }
 
 std::optional<std::uint32_t> DmaController::BytesAvailable() const {

@@ -34,6 +34,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "pc/device.h"
 
@@ -79,6 +80,10 @@ public:
     // request waits); otherwise the byte at the current address for a read transfer (FFh for
     // the others, which the card cannot use), and the address and count move on.
     std::optional<std::uint8_t> RequestByte();
+    // Up to bytes.size() requests in a row, exactly as that many RequestByte calls would serve
+    // them, done a run at a time: it stops when the channel is masked (by itself at terminal
+    // count, without auto-initialisation). Returns how many bytes were moved into `bytes`.
+    std::uint32_t RequestBytes(std::span<std::uint8_t> bytes);
     // How many bytes channel 1 will still hand out before it closes, as it is programmed now;
     // nothing when auto-initialisation keeps it open for ever.
     std::optional<std::uint32_t> BytesAvailable() const;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "pc/hardware/pic.h"
-
 namespace pc {
 
 std::uint8_t Keyboard::Read(std::uint16_t port, Nanoseconds now) {

@@ -24,8 +24,6 @@
 
 namespace pc {
 
-class Pic;
-
 // A key by its scan code set 1 make code; extended keys send E0h first.
 struct Key {
     std::uint8_t Code = 0;
@@ -48,7 +46,7 @@ public:
     static constexpr Nanoseconds RepeatPeriod = Second * 10 / 109;
     static constexpr std::size_t BufferSize = 16;
 
-    explicit Keyboard(Pic& pic) : Controller(pic) {}
+    explicit Keyboard(InterruptRequestLines& lines) : Controller(lines) {}
 
     std::uint8_t Read(std::uint16_t port, Nanoseconds now) override;
     void Write(std::uint16_t port, std::uint8_t value, Nanoseconds now = 0) override;
@@ -71,7 +69,7 @@ private:
     void Send(Key key, bool release, Nanoseconds t);
     void Deliver(Nanoseconds now);
 
-    Pic& Controller;
+    InterruptRequestLines& Controller;
     std::deque<KeyChange> Script;
     std::vector<Key> Held;
     bool Repeating = false;

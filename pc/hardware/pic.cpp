@@ -16,6 +16,7 @@ std::uint8_t Pic::Read(std::uint16_t port, Nanoseconds) {
 void Pic::Write(std::uint16_t port, std::uint8_t value, Nanoseconds) {
     if (port == MaskPort) {
         MaskRegister = value;
+        Update();
         return;
     }
     if (Bit(value, 4)) return;  // ICW1: the BIOS initialisation stays in force
@@ -33,23 +34,29 @@ void Pic::Write(std::uint16_t port, std::uint8_t value, Nanoseconds) {
     } else if ((value & 0xE0) == 0x60) {  // specific end of interrupt
         InServiceRegister &= static_cast<std::uint8_t>(~(1u << (value & 7)));
     }
+    Update();
 }
 
 void Pic::Raise(int line) {
     RequestRegister |= static_cast<std::uint8_t>(1u << line);
+    Update();
 }
 
-std::optional<int> Pic::PendingLine() const {
+void Pic::Update() {
+    Pending = std::nullopt;
     for (int line = 0; line < 8; ++line) {
-        if (Bit(InServiceRegister, line)) return std::nullopt;  // higher or equal in service
-        if (Bit(RequestRegister, line) && !Bit(MaskRegister, line)) return line;
+        if (Bit(InServiceRegister, line)) return;  // higher or equal in service
+        if (Bit(RequestRegister, line) && !Bit(MaskRegister, line)) {
+            Pending = line;
+            return;
+        }
     }
-    return std::nullopt;
 }
 
 void Pic::Acknowledge(int line) {
     RequestRegister &= static_cast<std::uint8_t>(~(1u << line));
     InServiceRegister |= static_cast<std::uint8_t>(1u << line);
+    Update();
 }
 
 }  // namespace pc

@@ -19,7 +19,7 @@
 
 namespace pc {
 
-class Pic : public IoDevice, public InterruptSource {
+class Pic final : public IoDevice, public InterruptSource, public InterruptRequestLines {
 public:
     static constexpr std::uint16_t CommandPort = 0x20;
     static constexpr std::uint16_t MaskPort = 0x21;
@@ -30,9 +30,11 @@ public:
     void Write(std::uint16_t port, std::uint8_t value, Nanoseconds now = 0) override;
 
     // A device raises its line (a rising edge latches the request).
-    void Raise(int line);
-    // The highest-priority unmasked request above everything in service, if any.
-    std::optional<int> PendingLine() const override;
+    void Raise(int line) override;
+    // The highest-priority unmasked request above everything in service, if any. Kept up to
+    // date whenever a request, the mask or the in-service register changes, since the
+    // processor asks at every safe point.
+    std::optional<int> PendingLine() const override { return Pending; }
     // The processor acknowledges the request: it moves from the request to the in-service
     // register.
     void Acknowledge(int line) override;
@@ -46,11 +48,15 @@ public:
     std::uint8_t InService() const { return InServiceRegister; }
 
 private:
+    // Works out Pending from the three registers.
+    void Update();
+
     std::uint8_t RequestRegister = 0;
     std::uint8_t InServiceRegister = 0;
     // As the BIOS leaves it for DOS: the timer, keyboard, cascade and floppy lines open.
     std::uint8_t MaskRegister = 0xB8;
     bool ReadInService = false;
+    std::optional<int> Pending;
 };
 
 }  // namespace pc

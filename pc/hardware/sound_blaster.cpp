@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "pc/hardware/pic.h"
-
 namespace pc {
 
 namespace {
@@ -46,9 +44,10 @@ void SoundBlaster::FmTimer::Settle(Nanoseconds t) {
     NextOverflow += ((t - NextOverflow) / Interval + 1) * Interval;
 }
 
-SoundBlaster::SoundBlaster(const SoundCardSettings& settings, Pic& pic, DmaController& dma)
+SoundBlaster::SoundBlaster(const SoundCardSettings& settings, InterruptRequestLines& lines,
+                           DmaController& dma)
     : Config(settings),
-      Controller(pic),
+      Controller(lines),
       Dma(dma),
       Period(PeriodOf(DefaultTimeConstant)),
       NextSample(Period) {
@@ -293,11 +292,20 @@ void SoundBlaster::CatchUp(Nanoseconds now) {
             NextSample += static_cast<Nanoseconds>(due) * Period;
             return;
         }
-        std::optional<std::uint8_t> byte = Dma.RequestByte();
-        ++Transferred;
-        Emit(Speaker ? *byte : Silence, 1);
-        NextSample += Period;
-        if (--Remaining == 0) {
+        // The samples due that the transfer and the channel can give, one DMA request each,
+        // asked for in one run.
+        std::uint64_t run = std::min<std::uint64_t>({due, Remaining, Transfer.size()});
+        if (available) run = std::min<std::uint64_t>(run, *available);
+        auto moved = Dma.RequestBytes(std::span(Transfer).first(static_cast<std::size_t>(run)));
+        Transferred += moved;
+        if (Speaker) {
+            Emit(std::span<const std::uint8_t>(Transfer).first(moved));
+        } else {
+            Emit(Silence, moved);
+        }
+        NextSample += static_cast<Nanoseconds>(moved) * Period;
+        Remaining -= moved;
+        if (Remaining == 0) {
             Playing = false;
             RaiseLine();
         }
@@ -308,10 +316,22 @@ void SoundBlaster::Emit(std::uint8_t sample, std::uint64_t count) {
     Produced += count;
     if (!Sink) return;
     while (count > 0) {
-        std::uint64_t room = OutputBatch - Batch.size();
-        std::uint64_t n = std::min(count, room);
+        std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, OutputBatch - Batch.size()));
         Batch.insert(Batch.end(), n, sample);
         count -= n;
+        if (Batch.size() >= OutputBatch) FlushOutput();
+    }
+}
+
+void SoundBlaster::Emit(std::span<const std::uint8_t> samples) {
+    Produced += samples.size();
+    if (!Sink) return;
+    while (!samples.empty()) {
+        std::size_t n = std::min(samples.size(), OutputBatch - Batch.size());
+        Batch.insert(Batch.end(), samples.begin(),
+                     samples.begin() + static_cast<std::ptrdiff_t>(n));
+        samples = samples.subspan(n);
         if (Batch.size() >= OutputBatch) FlushOutput();
     }
 }

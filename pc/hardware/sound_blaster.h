@@ -64,8 +64,6 @@
 
 namespace pc {
 
-class Pic;
-
 // What can be wrong with a card, for the program's error paths.
 enum class SoundCardFault : std::uint8_t {
     None,
@@ -138,7 +136,8 @@ public:
     // Samples gathered before the sink gets them.
     static constexpr std::size_t OutputBatch = 512;
 
-    SoundBlaster(const SoundCardSettings& settings, Pic& pic, DmaController& dma);
+    SoundBlaster(const SoundCardSettings& settings, InterruptRequestLines& lines,
+                 DmaController& dma);
     ~SoundBlaster() override;
     SoundBlaster(const SoundBlaster&) = delete;
     SoundBlaster& operator=(const SoundBlaster&) = delete;
@@ -155,6 +154,7 @@ public:
     void RunUntil(Nanoseconds now) override;
     // Puts out every sample due up to `now`.
     void CatchUp(Nanoseconds now) override;
+    bool HasSteadyWork() const override { return true; }
 
     // The host's side: the output stream and its rate.
     void SetSink(AudioSink* sink);
@@ -207,11 +207,13 @@ private:
     std::uint8_t FmStatus(Nanoseconds now) const;
     void WriteFm(std::uint8_t value, Nanoseconds now);
     void RaiseLine();
+    // Output samples, to the sink in batches of OutputBatch: `count` of one value, or a run.
     void Emit(std::uint8_t sample, std::uint64_t count);
+    void Emit(std::span<const std::uint8_t> samples);
     void SetPeriod(std::uint8_t timeConstant, Nanoseconds now);
 
     SoundCardSettings Config;
-    Pic& Controller;
+    InterruptRequestLines& Controller;
     DmaController& Dma;
 
     // DSP.
@@ -244,6 +246,8 @@ private:
     std::uint64_t Transferred = 0;
     AudioSink* Sink = nullptr;
     std::vector<std::uint8_t> Batch;
+    // The bytes of one run of DMA requests.
+    std::array<std::uint8_t, OutputBatch> Transfer{};
 };
 
 }  // namespace pc

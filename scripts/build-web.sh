@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the page into build-web/ (or WEB_DIR): index.html, its scripts, the WebAssembly module
+# and the tune, a folder any static web server can serve. Installs what is missing from Debian
+# (emscripten, and what the page's browser tests use).
+# The asset generators run natively (build-web/native); the machine and the intro are compiled
+# with em++ (build-web/cmake), which also makes build-web/cmake/zorbitex.js, the headless host
+# under node, for comparing its outputs with the native build's.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="${WEB_DIR:-build-web}"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+
+scripts/install-deps.sh web
+
+# Debian's emscripten finds its JavaScript tools (acorn, terser) in Debian's node modules.
+for folder in /usr/share/nodejs /usr/lib/nodejs; do
+    [ -d "$folder" ] && export NODE_PATH="${NODE_PATH:+$NODE_PATH:}$folder"
+done
+
+jobs="${JOBS:-$(nproc)}"
+# The generators only, natively.
+cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZBX_TESTS=OFF -DZBX_BENCH=OFF \
+    -DZBX_SDL_HOST=OFF >/dev/null
+cmake --build "$out/native" -j "$jobs" --target make_rom_fonts make_picture make_font_sheet \
+    make_scroll_text make_tune
+# The machine, the intro and the page, with em++.
+emcmake cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZBX_TESTS=OFF \
+    -DZBX_BENCH=OFF -DZBX_SDL_HOST=OFF -DZBX_NATIVE_TOOLS="$out/native/zbx-tools.cmake" \
+    -DZBX_WEB_SITE_DIR="$out" >/dev/null
+cmake --build "$out/cmake" -j "$jobs"
+echo "The page is in $out (index.html, audio-output.js, zorbitex-page.js, zorbitex.js," \
+    "zorbitex.wasm, zorbitex.ned)."

@@ -1,0 +1,160 @@
+// The page's outside input: its URL parameters, refused as a whole unless every one is known and
+// well formed, and the browser's key codes on the emulated keyboard.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/web/web_keys.h"
+#include "host/web/web_options.h"
+
+namespace {
+
+using host::web::Pace;
+using host::web::ParseWebParameters;
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+TEST(WebParameters, NoneGiveARealTimeRunBehindTheOverlayWithTheDefaultCard) {
+    host::web::WebParseResult r = ParseWebParameters({});
+    ASSERT_EQ(r.Error, "");
+    EXPECT_EQ(r.Parsed.Speed, Pace::Real);
+    EXPECT_FALSE(r.Parsed.Autostart);
+    EXPECT_TRUE(r.Parsed.Machine.SoundCard.Present);
+    EXPECT_TRUE(r.Parsed.Machine.Keys.empty());
+    EXPECT_FALSE(r.Parsed.Machine.MaxTimeMs.has_value());
+    EXPECT_FALSE(r.Parsed.Machine.TimeOfDaySeconds.has_value());
+}
+
+TEST(WebParameters, EveryParameterMeansWhatTheHeadlessOptionMeans) {
+    host::web::WebParseResult r = ParseWebParameters({{"keys", "2500:2,6000:esc:300"},
+                                                      {"time-of-day", "23:59:58"},
+                                                      {"sb", "240,5,1.00"},
+                                                      {"screenshot", "3000,1000,3000"},
+                                                      {"pace", "fast"},
+                                                      {"autostart", "1"}});
+    ASSERT_EQ(r.Error, "");
+    const host::Options& m = r.Parsed.Machine;
+    ASSERT_EQ(m.Keys.size(), 2u);
+    EXPECT_EQ(m.Keys[0].TimeMs, 2500);
+    EXPECT_EQ(m.Keys[0].Which, (pc::Key{0x03, false}));
+    EXPECT_EQ(m.Keys[0].HoldMs, 100);
+    EXPECT_EQ(m.Keys[1].Which, (pc::Key{0x01, false}));
+    EXPECT_EQ(m.Keys[1].HoldMs, 300);
+    EXPECT_EQ(m.TimeOfDaySeconds, 23 * 3600 + 59 * 60 + 58);
+    EXPECT_EQ(m.SoundCard.BasePort, 0x240);
+    EXPECT_EQ(m.SoundCard.Irq, 5);
+    EXPECT_EQ(m.SoundCard.DspVersion, 0x0100);
+    EXPECT_EQ(r.Parsed.ScreenshotMs, (std::vector<std::int64_t>{3000, 1000}));
+    EXPECT_EQ(r.Parsed.Speed, Pace::Fast);
+    EXPECT_TRUE(r.Parsed.Autostart);
+    EXPECT_TRUE(m.Screenshots.empty());  // the page keeps its captures, no files
+}
+
+TEST(WebParameters, AFastRunStopsAtTheHeadlessLimitOrAfterTheLastThingAskedFor) {
+    struct Case {
+        Params Given;
+        std::int64_t LimitMs;
+    };
+    const Case cases[] = {
+        {{{"pace", "fast"}}, host::HeadlessDefaultMaxTimeMs},
+        {{{"pace", "fast"}, {"screenshot", "700000"}}, 701'000},
+        {{{"pace", "fast"}, {"keys", "650000:esc:500"}}, 651'500},
+    };
+    for (const Case& c : cases) {
+        host::web::WebParseResult r = ParseWebParameters(c.Given);
+        ASSERT_EQ(r.Error, "");
+        EXPECT_EQ(r.Parsed.Machine.MaxTimeMs, c.LimitMs);
+    }
+    EXPECT_FALSE(ParseWebParameters({{"pace", "real"}}).Parsed.Machine.MaxTimeMs.has_value());
+}
+
+TEST(WebParameters, AnythingUnknownMalformedOrOutOfBoundsIsRefusedAsAWhole) {
+    std::string many;
+    for (int i = 0; i <= static_cast<int>(host::web::MaxScreenshots); ++i) {
+        many += (i ? "," : "") + std::to_string(i);
+    }
+    struct Case {
+        Params Given;
+        std::string Named;  // the error names the parameter
+    };
+    const Case cases[] = {
+        {{{"speed", "fast"}}, "speed"},
+        {{{"pace", "fast"}, {"pace", "fast"}}, "pace"},
+        {{{"pace", "slow"}}, "pace"},
+        {{{"pace", ""}}, "pace"},
+        {{{"autostart", "yes"}}, "autostart"},
+        {{{"screenshot", ""}}, "screenshot"},
+        {{{"screenshot", "-1"}}, "screenshot"},
+        {{{"screenshot", "1000,,2000"}}, "screenshot"},
+        {{{"screenshot", "1000,"}}, "screenshot"},
+        {{{"screenshot", "1e3"}}, "screenshot"},
+        {{{"screenshot", "86400001"}}, "screenshot"},
+        {{{"screenshot", "99999999999999999999"}}, "screenshot"},
+        {{{"screenshot", many}}, "screenshot"},
+        {{{"keys", "1000:nokey"}}, "keys"},
+        {{{"keys", "1000"}}, "keys"},
+        {{{"keys", "86400001:esc"}}, "keys"},
+        {{{"keys", "0:esc:9223372036854775807"}}, "keys"},
+        {{{"keys", "99999999999999999999:esc"}}, "keys"},
+        {{{"time-of-day", "24:00:00"}}, "time-of-day"},
+        {{{"time-of-day", "12:00"}}, "time-of-day"},
+        {{{"sb", "300,7"}}, "sb"},
+        {{{"sb", "220,4"}}, "sb"},
+        // Options of the native host that the page does not take.
+        {{{"trace", "/tmp/x"}}, "trace"},
+        {{{"dir", "/"}}, "dir"},
+        {{{"--keys", "0:esc"}}, "--keys"},
+    };
+    for (const Case& c : cases) {
+        host::web::WebParseResult r = ParseWebParameters(c.Given);
+        EXPECT_NE(r.Error.find(c.Named), std::string::npos)
+            << c.Given[0].first << "=" << c.Given[0].second << " gave: " << r.Error;
+        EXPECT_EQ(r.Parsed.Speed, Pace::Real);  // nothing of a refused set is kept
+        EXPECT_FALSE(r.Parsed.Autostart);
+    }
+}
+
+TEST(WebParameters, ControlCharactersAndBytesBeyondAsciiAreRefused) {
+    const Params cases[] = {
+        {{"keys", std::string("0:esc\0", 6)}},
+        {{"keys", "0:esc\n"}},
+        {{"pace\t", "fast"}},
+        {{"sb", "none\x7f"}},
+        {{"time-of-day", "12:00:00\xc2\xa0"}},
+    };
+    for (const Params& given : cases) {
+        EXPECT_NE(ParseWebParameters(given).Error, "") << given[0].first;
+    }
+}
+
+TEST(WebKeys, CodesAreKeyPositionsInScanCodeSet1) {
+    struct Case {
+        const char* Code;
+        pc::Key Expected;
+    };
+    const Case cases[] = {
+        {"Escape", {0x01, false}},      {"Digit1", {0x02, false}},
+        {"Digit7", {0x08, false}},      {"Digit0", {0x0B, false}},
+        {"Numpad1", {0x4F, false}},     {"Numpad0", {0x52, false}},
+        {"KeyA", {0x1E, false}},        {"KeyZ", {0x2C, false}},
+        {"Enter", {0x1C, false}},       {"NumpadEnter", {0x1C, true}},
+        {"Numpad8", {0x48, false}},     {"ArrowUp", {0x48, true}},
+        {"ControlLeft", {0x1D, false}}, {"ControlRight", {0x1D, true}},
+        {"Delete", {0x53, true}},       {"NumpadDecimal", {0x53, false}},
+        {"F10", {0x44, false}},         {"IntlBackslash", {0x56, false}},
+    };
+    for (const Case& c : cases) {
+        auto key = host::web::KeyForCode(c.Code);
+        ASSERT_TRUE(key.has_value()) << c.Code;
+        EXPECT_EQ(*key, c.Expected) << c.Code;
+    }
+}
+
+TEST(WebKeys, TheBrowsersOwnKeysAndUnknownCodesReachNothing) {
+    for (const char* code : {"F11", "F12", "MetaLeft", "", "digit1", "Digit1 ", "Unidentified"}) {
+        EXPECT_FALSE(host::web::KeyForCode(code).has_value()) << code;
+    }
+}
+
+}  // namespace
