@@ -91,11 +91,12 @@ def main():
         present = driver.execute_script('return window.zorbitex.presentStats()')
         rate = (end['frames'] - start['frames']) / (time.monotonic() - started)
         print('sound on, %d s of music: %.1f frames/s; %s output at %d Hz, card %.0f Hz; '
-              '%d underruns; queue min %.1f, mean %.1f, max %.1f ms; the browser adds %.0f ms '
+              '%d gaps; queue min %.1f, mean %.1f, max %.1f ms (target now %d ms); the browser adds %.0f ms '
               '(base latency), the output device %.0f ms' % (
                   args.seconds, rate, stats['kind'], stats['context_rate'], stats['card_rate'],
                   stats['underruns'], stats['queue_min_ms'], stats['queue_mean_ms'],
-                  stats['queue_max_ms'], stats['base_latency_ms'], stats['output_latency_ms']))
+                  stats['queue_max_ms'], stats['queue_target_ms'], stats['base_latency_ms'],
+                  stats['output_latency_ms']))
         print('presenter: %d refreshes, %d frames: %d shown once, %d more than once, %d dropped; '
               'the picture %.1f ms from the sound heard (mean)' % (
                   present['refreshes'], present['frames'], present['shown_once'],
