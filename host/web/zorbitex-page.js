@@ -442,7 +442,20 @@
       (document.exitFullscreen || document.webkitExitFullscreen).call(document);
     } else {
       const result = requestFullscreen.call(machineBox, { navigationUI: 'hide' });
-      if (result && result.catch) result.catch(() => {});
+      if (result && result.then) {
+        // Escape belongs to the intro; where the browser can, it leaves fullscreen only when
+        // held (keyboard lock), so that a press reaches the machine.
+        result.then(() => {
+          if (navigator.keyboard && navigator.keyboard.lock) {
+            navigator.keyboard.lock(['Escape']).catch(() => {});
+          }
+        }, () => {});
+      }
+    }
+  });
+  document.addEventListener('fullscreenchange', () => {
+    if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) {
+      navigator.keyboard.unlock();
     }
   });
 
