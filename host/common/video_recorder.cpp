@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/common/card_audio.h"
+#include "host/common/intra_encoders.h"
 #include "host/common/screen_scaler.h"
 
 extern "C" {
@@ -73,6 +74,9 @@ struct VideoRecorder::Impl {
     void Process(Job& job);
     void ShowFrame(const pc::IndexedImage& image);
     void EncodePicture(const pc::IndexedImage& image, std::int64_t pts);
+    // FFV1: writes the oldest pictures waiting, up to and including the oldest one encoding.
+    void WriteOldestPicture();
+    void WriteRepeat(std::int64_t pts);
     void EncodeSound(bool final);
     void End();
     // Sends `frame` (nullptr: the end) and writes every packet the encoder gives back.
@@ -87,7 +91,9 @@ struct VideoRecorder::Impl {
     FramePeriod Period{};
 
     AVFormatContext* Muxer = nullptr;
-    AVCodecContext* Video = nullptr;
+    AVCodecContext* Video = nullptr;        // the stream's encoder (FFV1: the first of Frames)
+    AVCodecContext* OwnVideo = nullptr;     // H.264's
+    std::unique_ptr<IntraEncoders> Frames;  // FFV1's
     AVCodecContext* Audio = nullptr;
     AVStream* VideoStream = nullptr;
     AVStream* AudioStream = nullptr;
@@ -97,6 +103,11 @@ struct VideoRecorder::Impl {
     AVFrame* SoundFrame = nullptr;
     AVPacket* Packet = nullptr;
     AVPacket* LastPicture = nullptr;  // FFV1's last packet, for a frame that repeats
+    struct PendingPicture {
+        bool Repeat;
+        std::int64_t Pts;
+    };
+    std::deque<PendingPicture> Pending;  // FFV1's pictures on their way, in order
     bool HeaderWritten = false;
 
     // The worker's state.
@@ -133,7 +144,8 @@ struct VideoRecorder::Impl {
 VideoRecorder::Impl::~Impl() {
     if (Muxer && Muxer->pb && !(Muxer->oformat->flags & AVFMT_NOFILE)) avio_closep(&Muxer->pb);
     avformat_free_context(Muxer);
-    avcodec_free_context(&Video);
+    Frames.reset();
+    avcodec_free_context(&OwnVideo);
     avcodec_free_context(&Audio);
     av_frame_free(&Canvas);
     av_frame_free(&Yuv);
@@ -154,52 +166,73 @@ std::string VideoRecorder::Impl::Open() {
     const AVCodec* videoCodec = avcodec_find_encoder_by_name(mp4 ? "libx264" : "ffv1");
     const AVCodec* audioCodec = avcodec_find_encoder_by_name(mp4 ? "aac" : "flac");
     if (!videoCodec || !audioCodec) return "no encoder for the format";
-    Video = avcodec_alloc_context3(videoCodec);
-    Audio = avcodec_alloc_context3(audioCodec);
-    if (!Video || !Audio) return "out of memory";
-    Video->width = Settings.Width;
-    Video->height = Settings.Height;
-    Video->sample_aspect_ratio = {1, 1};
-    if (Settings.Fps > 0) {
-        Video->time_base = {1, Settings.Fps};
-    } else {
-        AVRational period;
-        av_reduce(&period.num, &period.den, Period.Numerator, Period.Denominator, INT32_MAX);
-        Video->time_base = period;
+    AVRational timeBase{1, Settings.Fps};
+    if (Settings.Fps <= 0) {
+        av_reduce(&timeBase.num, &timeBase.den, Period.Numerator, Period.Denominator, INT32_MAX);
     }
-    Video->framerate = av_inv_q(Video->time_base);
-    Video->thread_count = 0;  // as many as the machine has
+    bool globalHeader = Muxer->oformat->flags & AVFMT_GLOBALHEADER;
+    // FFV1: two encoders side by side, each with half the cores for its slices, keep the cores
+    // busy (one alone waits for its slowest slice at every frame: measured 3.5 cores of 15 busy,
+    // two 7.5); each encoder holds about 250 MB at 1440x1080, so no more than two.
+    int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int encoders = cores >= 4 ? 2 : 1;
+    auto openVideo = [&](std::string& why) -> AVCodecContext* {
+        AVCodecContext* video = avcodec_alloc_context3(videoCodec);
+        if (!video) {
+            why = "out of memory";
+            return nullptr;
+        }
+        video->width = Settings.Width;
+        video->height = Settings.Height;
+        video->sample_aspect_ratio = {1, 1};
+        video->time_base = timeBase;
+        video->framerate = av_inv_q(timeBase);
+        if (globalHeader) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (mp4) {
+            video->pix_fmt = AV_PIX_FMT_YUV420P;
+            video->colorspace = AVCOL_SPC_BT709;
+            video->color_primaries = AVCOL_PRI_BT709;
+            video->color_trc = AVCOL_TRC_BT709;
+            video->color_range = AVCOL_RANGE_MPEG;
+            video->thread_count = 0;  // x264's own frame threads, as many as the machine has
+            av_opt_set(video->priv_data, "preset", "veryfast", 0);
+            av_opt_set_double(video->priv_data, "crf", Settings.Crf, 0);
+        } else {
+            // Every frame a key frame: each decodes on its own, so frames are encoded side by
+            // side (IntraEncoders), and a repeated frame is its packet again.
+            video->pix_fmt = AV_PIX_FMT_0RGB32;
+            video->colorspace = AVCOL_SPC_RGB;
+            video->gop_size = 1;
+            video->level = 3;
+            video->thread_count = std::max(1, cores / encoders);
+            video->thread_type = FF_THREAD_SLICE;
+            video->slices = 12;
+            av_opt_set(video->priv_data, "coder", "range_def", 0);
+        }
+        int failure = avcodec_open2(video, videoCodec, nullptr);
+        if (failure < 0) {
+            why = "the video encoder: " + AvError(failure);
+            avcodec_free_context(&video);
+        }
+        return video;
+    };
+    std::string why;
     if (mp4) {
-        Video->pix_fmt = AV_PIX_FMT_YUV420P;
-        Video->colorspace = AVCOL_SPC_BT709;
-        Video->color_primaries = AVCOL_PRI_BT709;
-        Video->color_trc = AVCOL_TRC_BT709;
-        Video->color_range = AVCOL_RANGE_MPEG;
-        av_opt_set(Video->priv_data, "preset", "veryfast", 0);
-        av_opt_set_double(Video->priv_data, "crf", Settings.Crf, 0);
+        OwnVideo = openVideo(why);
+        Video = OwnVideo;
     } else {
-        // Every frame a key frame: each decodes on its own, and a repeated frame is its packet
-        // again.
-        Video->pix_fmt = AV_PIX_FMT_0RGB32;
-        Video->colorspace = AVCOL_SPC_RGB;
-        Video->gop_size = 1;
-        Video->level = 3;
-        Video->thread_type = FF_THREAD_SLICE;
-        av_opt_set_int(Video->priv_data, "slices", 24, 0);
-        av_opt_set(Video->priv_data, "coder", "range_def", 0);
+        Frames = IntraEncoders::Create(openVideo, encoders, why);
+        Video = Frames ? Frames->First() : nullptr;
     }
+    if (!Video) return why;
+    Audio = avcodec_alloc_context3(audioCodec);
+    if (!Audio) return "out of memory";
     Audio->sample_rate = CardAudio::RateHz;
     Audio->ch_layout = AV_CHANNEL_LAYOUT_MONO;
     Audio->time_base = {1, CardAudio::RateHz};
     Audio->sample_fmt = mp4 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
     if (mp4) Audio->bit_rate = AacBitRate;
-    if (Muxer->oformat->flags & AVFMT_GLOBALHEADER) {
-        Video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        Audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    if ((error = avcodec_open2(Video, videoCodec, nullptr)) < 0) {
-        return "the video encoder: " + AvError(error);
-    }
+    if (globalHeader) Audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if ((error = avcodec_open2(Audio, audioCodec, nullptr)) < 0) {
         return "the audio encoder: " + AvError(error);
     }
@@ -289,24 +322,47 @@ void VideoRecorder::Impl::Encode(AVCodecContext* codec, AVStream* stream, const 
             Fail("encoding", error);
             return;
         }
-        if (codec == Video && !Yuv) {
-            av_packet_unref(LastPicture);
-            av_packet_ref(LastPicture, Packet);
-        }
         Write(Packet, codec, stream);
         av_packet_unref(Packet);
     }
 }
 
-void VideoRecorder::Impl::EncodePicture(const pc::IndexedImage& image, std::int64_t pts) {
-    bool repeat = CanvasDrawn && SameImage(image, Shown);
-    if (repeat && !Yuv && LastPicture->data) {
-        // FFV1 with every frame a key frame: the same picture is the same packet.
-        av_packet_ref(Packet, LastPicture);
-        Packet->pts = Packet->dts = pts;
-        Packet->duration = 1;
+void VideoRecorder::Impl::WriteRepeat(std::int64_t pts) {
+    if (!LastPicture->data) return;
+    av_packet_ref(Packet, LastPicture);
+    Packet->pts = Packet->dts = pts;
+    Packet->duration = 1;
+    Write(Packet, Video, VideoStream);
+    av_packet_unref(Packet);
+}
+
+void VideoRecorder::Impl::WriteOldestPicture() {
+    while (!Pending.empty()) {
+        PendingPicture picture = Pending.front();
+        Pending.pop_front();
+        if (picture.Repeat) {
+            WriteRepeat(picture.Pts);
+            continue;
+        }
+        int error = Frames->Collect(Packet);
+        if (error < 0) {
+            Fail("encoding", error);
+            return;
+        }
+        av_packet_unref(LastPicture);
+        av_packet_ref(LastPicture, Packet);
         Write(Packet, Video, VideoStream);
         av_packet_unref(Packet);
+        return;
+    }
+}
+
+void VideoRecorder::Impl::EncodePicture(const pc::IndexedImage& image, std::int64_t pts) {
+    bool repeat = CanvasDrawn && SameImage(image, Shown);
+    if (repeat && Frames) {
+        // FFV1 with every frame a key frame: the same picture is the same packet.
+        while (!Pending.empty()) WriteOldestPicture();
+        WriteRepeat(pts);
         return;
     }
     if (!repeat) {
@@ -330,9 +386,15 @@ void VideoRecorder::Impl::EncodePicture(const pc::IndexedImage& image, std::int6
                       Yuv->linesize);
         }
     }
-    AVFrame* frame = Yuv ? Yuv : Canvas;
-    frame->pts = pts;
-    Encode(Video, VideoStream, frame);
+    if (Frames) {
+        if (Frames->Full()) WriteOldestPicture();
+        Canvas->pts = pts;
+        Frames->Submit(Canvas);
+        Pending.push_back({false, pts});
+        return;
+    }
+    Yuv->pts = pts;
+    Encode(Video, VideoStream, Yuv);
 }
 
 void VideoRecorder::Impl::ShowFrame(const pc::IndexedImage& image) {
@@ -399,7 +461,11 @@ void VideoRecorder::Impl::End() {
     }
     Sound.End(soundTotal);
     EncodeSound(true);
-    Encode(Video, VideoStream, nullptr);
+    if (Frames) {
+        while (!Pending.empty()) WriteOldestPicture();
+    } else {
+        Encode(Video, VideoStream, nullptr);
+    }
     Encode(Audio, AudioStream, nullptr);
     int error = av_write_trailer(Muxer);
     if (error < 0) Fail("", error);

@@ -14,13 +14,10 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Create(const RecordSettings&, Fram
     return nullptr;
 }
 
-VideoRecorder::VideoRecorder(std::unique_ptr<Impl> impl) : Self(std::move(impl)) {
-}
+VideoRecorder::VideoRecorder(std::unique_ptr<Impl> impl) : Self(std::move(impl)) {}
 VideoRecorder::~VideoRecorder() = default;
-void VideoRecorder::Frame(const pc::IndexedImage&, pc::Nanoseconds) {
-}
-void VideoRecorder::Samples(std::span<const std::uint8_t>, std::uint32_t) {
-}
+void VideoRecorder::Frame(const pc::IndexedImage&, pc::Nanoseconds) {}
+void VideoRecorder::Samples(std::span<const std::uint8_t>, std::uint32_t) {}
 std::string VideoRecorder::Finish() {
     return "";
 }

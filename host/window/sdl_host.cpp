@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -235,8 +237,10 @@ void WindowLink::WaitToRunOn(const pc::Machine& machine) {
     for (;;) {
         PresentDue(false);
         Clock::time_point now = Clock::now();
-        // When the next frame's time comes, on the picture's clock.
-        Clock::time_point nextDue = now + LongestSleep;
+        // When the next frame's time comes, on the picture's clock. Without sound that clock is
+        // the real one, and every frame taken is due by the time the machine may run on: one
+        // sleep a frame.
+        Clock::time_point nextDue = Audio.Playing() ? now + LongestSleep : Clock::time_point::max();
         if (!Frames.empty() && OnScreen && *OnScreen + 1 < NextFrame) {
             std::size_t index = static_cast<std::size_t>(
                 *OnScreen + 1 - (NextFrame - static_cast<std::int64_t>(Frames.size())));

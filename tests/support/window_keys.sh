@@ -15,11 +15,11 @@ sleep 3.3
 xdotool key --window "$window" F5
 sleep 0.5
 xdotool key --window "$window" F6
-sleep 0.3
+sleep 0.6
 echo "title: $(xdotool getwindowname "$window")"
-sleep 1.2
+sleep 0.9
 xdotool key --window "$window" F6
-sleep 0.3
+sleep 0.6
 echo "title: $(xdotool getwindowname "$window")"
 wait "$pid"
 echo "status: $?"
