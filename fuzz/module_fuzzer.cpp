@@ -21,8 +21,9 @@ namespace {
 
 // Ticks played per input. Deeper play reaches no code that the fuzzer cannot reach within
 // these ticks (effect F sets speed 1, effects B and D move on in the order list at once), and
-// every tick costs time: the coverage of a large corpus measured against the cap levels off
-// well below it (README, Measurements). ZBX_FUZZ_TICKS sets another cap, for that measurement.
+// every tick costs time: the edges a large corpus covers, measured against the cap, level off
+// at about this many ticks (README, Measurements). ZBX_FUZZ_TICKS sets another cap, for that
+// measurement.
 constexpr int DefaultTicksPlayed = 16;
 int TicksPlayed = DefaultTicksPlayed;
 
