@@ -83,19 +83,30 @@ def main():
         driver.get('about:blank')
         driver.get(site.url('autostart=1&keys=2500:1,4000:0,5500:3'))
         wait_for(driver, lambda s: s['virtual_ms'] > 7000, 20)
+        driver.execute_cdp_cmd('Performance.enable', {})
+        busy = lambda: {m['name']: m['value'] for m in
+                        driver.execute_cdp_cmd('Performance.getMetrics', {})['metrics']}
         start = driver.execute_script('return window.zorbitex.status()')
+        before = busy()
         started = time.monotonic()
         time.sleep(args.seconds)
+        after = busy()
         end = driver.execute_script('return window.zorbitex.status()')
         stats = driver.execute_script('return window.zorbitex.audioStats()')
         present = driver.execute_script('return window.zorbitex.presentStats()')
         rate = (end['frames'] - start['frames']) / (time.monotonic() - started)
         print('sound on, %d s of music: %.1f frames/s; %s output at %d Hz, card %.0f Hz; '
-              '%d underruns; queue min %.1f, mean %.1f, max %.1f ms; the browser adds %.0f ms '
+              '%d gaps; queue min %.1f, mean %.1f, max %.1f ms (target now %d ms); the browser adds %.0f ms '
               '(base latency), the output device %.0f ms' % (
                   args.seconds, rate, stats['kind'], stats['context_rate'], stats['card_rate'],
                   stats['underruns'], stats['queue_min_ms'], stats['queue_mean_ms'],
-                  stats['queue_max_ms'], stats['base_latency_ms'], stats['output_latency_ms']))
+                  stats['queue_max_ms'], stats['queue_target_ms'], stats['base_latency_ms'],
+                  stats['output_latency_ms']))
+        elapsed = time.monotonic() - started
+        print("the page's main thread busy %.1f%% of the time (tasks; scripts %.1f%%), picture "
+              "and music showing" % (
+                  100 * (after['TaskDuration'] - before['TaskDuration']) / elapsed,
+                  100 * (after['ScriptDuration'] - before['ScriptDuration']) / elapsed))
         print('presenter: %d refreshes, %d frames: %d shown once, %d more than once, %d dropped; '
               'the picture %.1f ms from the sound heard (mean)' % (
                   present['refreshes'], present['frames'], present['shown_once'],

@@ -10,6 +10,7 @@ set -euo pipefail
 run_packages=(
     cmake ninja-build g++ pkg-config           # build
     libsdl2-dev libpng-dev zlib1g-dev          # window, audio, screenshots
+    libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev  # video recording
 )
 test_packages=(
     libgtest-dev libbenchmark-dev              # tests and benchmarks
@@ -17,6 +18,7 @@ test_packages=(
     clang libclang-rt-14-dev                   # the fuzz target (libFuzzer)
     xmp openmpt123                             # the players the mixing benchmark compares against
     xvfb xauth                                 # the window host's check under a virtual display
+    xdotool                                    # pressing the window's capture keys there
     libgl1-mesa-dri openbox                    # its GPU path there (Mesa's llvmpipe), a window manager
 )
 web_packages=(

@@ -68,6 +68,7 @@ TEST(RefreshClock, RefreshesAreExactInIntegerTime) {
             EXPECT_LT(ntsc.Time(j - 1), t);
         }
     }
+    EXPECT_THROW(RefreshClock(0, 0), std::invalid_argument);
 }
 
 // A display at `DisplayMilliHz` (refreshes half a period after time 0) shown the frames of a

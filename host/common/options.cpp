@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/common/key_names.h"
+#include "host/common/video_recorder.h"
 
 namespace host {
 
@@ -99,6 +100,17 @@ std::optional<pc::SoundCardSettings> ParseSoundCard(std::string_view text) {
     return card;
 }
 
+// WxH, both even (4:2:0 video needs even sizes), from 64x48 to 7680x4320.
+std::optional<std::pair<int, int>> ParseRecordSize(std::string_view text) {
+    std::vector<std::string_view> fields = Split(text, 'x');
+    if (fields.size() != 2) return std::nullopt;
+    auto width = Number<int>(fields[0]);
+    auto height = Number<int>(fields[1]);
+    if (!width || !height || *width % 2 != 0 || *height % 2 != 0) return std::nullopt;
+    if (*width < 64 || *height < 48 || *width > 7680 || *height > 4320) return std::nullopt;
+    return std::pair{*width, *height};
+}
+
 std::optional<Capture> ParseCapture(std::string_view text) {
     std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
@@ -164,6 +176,18 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
   --wav FILE               write the card's output as 8-bit mono WAV at the card's rate, one
                            sample per DSP output period (from the program's setting of the rate)
   --audio-stats            at the end, report the audio queue's depth and its underruns
+  --record FILE            record every frame from power-on to the intro's end, with the card's
+                           sound, as a video: FILE.mkv lossless (FFV1 RGB and FLAC), FILE.mp4
+                           for browsers and video sites (H.264 and AAC)
+  --record-size WxH        the video's canvas, even numbers (default 1440x1080); the picture
+                           fills its largest 4:3 area, scaled as in the window
+  --record-quality CRF     the .mp4's H.264 constant rate factor, 0..51 (default 18; lower is
+                           better and larger)
+  --record-fps FPS         vga (default): every frame at the VGA's own rate, 70.086 Hz; or a
+                           fixed rate of 1..240 frames a second (e.g. 60), each the newest
+                           machine frame at its time
+  --capture-dir DIR        where the window's F5 (screenshot) and F6 (start or stop a
+                           recording) put their numbered files (default: captures)
   --dos-fault KIND         make every DOS read, seek or close fail (KIND: read, seek, close)
   --stats                  at the end, print the virtual time run, the frames shown and the
                            host's CPU time to standard error
@@ -190,7 +214,8 @@ output file that cannot be created, a --dir that is not a folder or a window tha
 opened; 3 when the machine was reset (the program jumped to the reset entry: a module whose
 header sum is not the built-in one); 4 when it was powered off during the run (--max-time, the
 headless limit, or the window closed); 5 in place of 0 when an output (trace, WAV, screenshot,
-text capture, standard output) could not be written during the run, said on standard error.
+text capture, recording, standard output) could not be written during the run, said on
+standard error.
 )";
 }
 
@@ -269,6 +294,33 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
             auto v = value();
             if (!v || v->empty()) return fail("expected a file name");
             o.WavFile = *v;
+        } else if (name == "--record") {
+            auto v = value();
+            if (!v || !VideoFormatFor(*v))
+                return fail("expected a file name ending in .mkv or .mp4");
+            o.RecordFile = *v;
+        } else if (name == "--record-size") {
+            auto v = value();
+            auto size = v ? ParseRecordSize(*v) : std::nullopt;
+            if (!size) return fail("expected WxH, even numbers from 64x48 to 7680x4320");
+            o.RecordWidth = size->first;
+            o.RecordHeight = size->second;
+        } else if (name == "--record-quality") {
+            auto v = value();
+            auto crf = v ? Number<int>(*v) : std::nullopt;
+            if (!crf || *crf < 0 || *crf > 51) return fail("expected a number from 0 to 51");
+            o.RecordCrf = *crf;
+        } else if (name == "--record-fps") {
+            auto v = value();
+            auto fps = v == "vga" ? std::optional<int>(0) : v ? Number<int>(*v) : std::nullopt;
+            if (!fps || (v != "vga" && *fps < 1) || *fps > 240) {
+                return fail("expected vga or 1 to 240");
+            }
+            o.RecordFps = *fps;
+        } else if (name == "--capture-dir") {
+            auto v = value();
+            if (!v || v->empty()) return fail("expected a folder");
+            o.CaptureDir = *v;
         } else if (name == "--help" || name == "-h") {
             o.Help = true;
         } else if (name == "--keys") {

@@ -57,6 +57,14 @@ struct Options {
     pc::SoundCardSettings SoundCard;
     std::string WavFile;
     bool AudioStats = false;
+    // --record: the video file, the canvas, H.264's quality, a fixed output rate (0: the VGA's).
+    std::string RecordFile;
+    int RecordWidth = 1440;
+    int RecordHeight = 1080;
+    int RecordCrf = 18;
+    int RecordFps = 0;
+    // Where the window's F5 and F6 put screenshots and recordings.
+    std::string CaptureDir = "captures";
     RefreshMode Refresh = RefreshMode::Vga;
     std::int64_t RefreshMilliHz = 0;             // with RefreshMode::Fixed
     std::optional<std::int64_t> DisplayMilliHz;  // headless: the simulated display's rate

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace host {
 
@@ -73,6 +74,14 @@ PresentCounts Presenter::Counts() const {
     PresentCounts counts = Settled;
     if (OnShow) Classify(counts, OnShowCount);
     return counts;
+}
+
+RefreshClock::RefreshClock(std::int64_t rateMilliHz, pc::Nanoseconds phase)
+    : RateMilliHz(rateMilliHz), Phase(phase) {
+    // Up to 10^6 mHz the products below stay inside 64 bits.
+    if (rateMilliHz < 1 || rateMilliHz > 1'000'000) {
+        throw std::invalid_argument("refresh rate out of range");
+    }
 }
 
 pc::Nanoseconds RefreshClock::Time(std::int64_t refresh) const {

@@ -60,8 +60,8 @@ private:
 // Phase + j x 10^12 / RateMilliHz ns, rounded up to whole nanoseconds, in integers throughout.
 class RefreshClock {
 public:
-    RefreshClock(std::int64_t rateMilliHz, pc::Nanoseconds phase)
-        : RateMilliHz(rateMilliHz), Phase(phase) {}
+    // A rate of 1 mHz to 1 kHz; anything else is a fault of the caller: std::invalid_argument.
+    RefreshClock(std::int64_t rateMilliHz, pc::Nanoseconds phase);
     pc::Nanoseconds Time(std::int64_t refresh) const;
     // The number of the first refresh at or after t.
     std::int64_t FirstAtOrAfter(pc::Nanoseconds t) const;

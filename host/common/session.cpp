@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "host/common/capture_folder.h"
 #include "host/common/png_writer.h"
 #include "intro/flow/intro_main.h"
 #include "pc/dos/runtime.h"
@@ -44,6 +45,7 @@ std::string StartProblem(const Options& options) {
     std::vector<std::string> outputs;
     if (!options.TraceFile.empty()) outputs.push_back(options.TraceFile);
     if (!options.WavFile.empty()) outputs.push_back(options.WavFile);
+    if (!options.RecordFile.empty()) outputs.push_back(options.RecordFile);
     for (const Capture& capture : options.Screenshots) outputs.push_back(capture.File);
     for (const Capture& capture : options.Texts) outputs.push_back(capture.File);
     for (const std::string& file : outputs) {
@@ -71,16 +73,72 @@ Session::Session(const Options& options, const pc::MachineSettings& settings)
     }
     if (options.MaxTimeMs) Pc->SetPowerOffTime(Ms(*options.MaxTimeMs));
     if (!options.WavFile.empty()) Wav = std::make_unique<WavWriter>(options.WavFile);
+    if (!options.RecordFile.empty()) {
+        StartRecording({options.RecordFile, options.RecordWidth, options.RecordHeight,
+                        options.RecordCrf, options.RecordFps});
+    }
     SetAudio(nullptr);
 }
 
 void Session::SetAudio(pc::AudioSink* audio) {
+    Audio = audio;
     pc::SoundBlaster* card = Pc->SoundCard();
     if (!card) return;
     // The card hands what it holds to the sink it had, so that one stays until it is replaced.
-    auto tee = std::make_unique<TeeSink>(Wav.get(), audio);
+    auto tee = std::make_unique<TeeSink>(
+        std::initializer_list<pc::AudioSink*>{Wav.get(), Recorder.get(), audio});
     card->SetSink(tee.get());
     Tee = std::move(tee);
+}
+
+FramePeriod Session::VideoFramePeriod() const {
+    return {pc::VgaTiming::DotsPerFrame, Pc->Video().Timing().DotClockHz()};
+}
+
+std::string Session::StartRecording(const RecordSettings& settings) {
+    if (Recorder) return "already recording to " + Recorder->File();
+    std::string error;
+    Recorder = VideoRecorder::Create(settings, VideoFramePeriod(), error);
+    if (!Recorder) {
+        Errors.Report(settings.File, error);
+        return "cannot write " + settings.File + ": " + error;
+    }
+    // The card's samples so far belong before the recording's first frame.
+    if (pc::SoundBlaster* card = Pc->SoundCard()) card->FlushOutput();
+    SetAudio(Audio);
+    return "";
+}
+
+std::string Session::StopRecording() {
+    if (!Recorder) return "";
+    if (pc::SoundBlaster* card = Pc->SoundCard()) card->FlushOutput();
+    std::unique_ptr<VideoRecorder> recorder = std::move(Recorder);
+    SetAudio(Audio);
+    std::string error = recorder->Finish();
+    if (!error.empty()) Errors.Report(recorder->File(), error);
+    return error;
+}
+
+std::string Session::SaveScreenshotIn(const std::string& folder) {
+    std::string error;
+    std::string file = NextCaptureFile(folder, "png", error);
+    if (file.empty()) return "no screenshot: " + error;
+    if (!WritePng(file, pc::CaptureScreen(*Pc), Errors)) return "cannot write " + file;
+    return "saved " + file;
+}
+
+std::string Session::ToggleRecordingIn(const std::string& folder) {
+    if (Recorder) {
+        std::string file = Recorder->File();
+        std::string error = StopRecording();
+        return error.empty() ? "saved " + file : "cannot write " + file + ": " + error;
+    }
+    std::string error;
+    std::string file = NextCaptureFile(folder, "mkv", error);
+    if (file.empty()) return "no recording: " + error;
+    error = StartRecording(
+        {file, Config.RecordWidth, Config.RecordHeight, Config.RecordCrf, Config.RecordFps});
+    return error.empty() ? "recording " + file : error;
 }
 
 void Session::PrintStats() const {
@@ -99,6 +157,7 @@ void Session::PrintStats() const {
 }
 
 Session::~Session() {
+    StopRecording();
     if (pc::SoundBlaster* card = Pc->SoundCard()) card->SetSink(nullptr);
     Finish(0);
 }
@@ -134,6 +193,11 @@ void Session::TakeCaptures(bool all) {
 
 void Session::DisplayStart() {
     TakeCaptures(false);
+    if (Recorder) {
+        // The recording hears every sample up to this frame before it sees the frame.
+        if (pc::SoundBlaster* card = Pc->SoundCard()) card->FlushOutput();
+        Recorder->Frame(pc::CaptureScreen(*Pc), Pc->Now());
+    }
 }
 
 pc::Nanoseconds Session::LastPendingCapture() const {
@@ -148,6 +212,8 @@ int Session::Run(pc::HostLink& link, std::FILE* screenOut) {
     int status = RunMachine(screenOut);
     if (pc::SoundBlaster* card = Pc->SoundCard()) card->FlushOutput();
     if (Wav) Wav->Finish(Errors);
+    // The recording ends with the intro.
+    StopRecording();
     return status;
 }
 

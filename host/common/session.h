@@ -10,6 +10,7 @@
 #include "host/common/options.h"
 #include "host/common/output_file.h"
 #include "host/common/trace_writer.h"
+#include "host/common/video_recorder.h"
 #include "host/common/wav_writer.h"
 #include "pc/machine.h"
 
@@ -45,6 +46,21 @@ public:
     // Returns `status`, or OutputFailedStatus in place of 0 when an output failed.
     int Finish(int status);
 
+    // Recording: the file is created now and the recording starts at the next display start;
+    // it stops after the last display start given. A failure is reported to Outputs() (and so
+    // makes the status 5); StartRecording returns its message, or an empty string.
+    std::string StartRecording(const RecordSettings& settings);
+    // Returns the reason the recording failed, or an empty string.
+    std::string StopRecording();
+    bool Recording() const { return Recorder != nullptr; }
+    // The window's keys: F5 saves the frame on display as an indexed PNG in `folder`; F6 starts a
+    // recording there (.mkv, with the --record-size, --record-fps and --record-quality given) or
+    // stops the one running. Each returns a short message of what happened, for the title.
+    std::string SaveScreenshotIn(const std::string& folder);
+    std::string ToggleRecordingIn(const std::string& folder);
+    // The VGA's frame period, the recording's time base: dots per frame over the dot clock.
+    FramePeriod VideoFramePeriod() const;
+
 private:
     void TakeCaptures(bool all);
     int RunMachine(std::FILE* screenOut);
@@ -57,6 +73,8 @@ private:
     std::vector<Capture> Screenshots;  // pending, in time order
     std::vector<Capture> Texts;
     std::unique_ptr<WavWriter> Wav;
+    std::unique_ptr<VideoRecorder> Recorder;
+    pc::AudioSink* Audio = nullptr;
     std::unique_ptr<TeeSink> Tee;
     std::string PowerOffNote;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,18 +29,20 @@ private:
     std::vector<std::uint8_t> Data;
 };
 
-// Hands each batch to two sinks.
+// Hands each batch to every sink given (null ones left out).
 class TeeSink : public pc::AudioSink {
 public:
-    TeeSink(pc::AudioSink* first, pc::AudioSink* second) : First(first), Second(second) {}
+    explicit TeeSink(std::initializer_list<pc::AudioSink*> sinks) {
+        for (pc::AudioSink* sink : sinks) {
+            if (sink) Sinks.push_back(sink);
+        }
+    }
     void Samples(std::span<const std::uint8_t> samples, std::uint32_t periodUs) override {
-        if (First) First->Samples(samples, periodUs);
-        if (Second) Second->Samples(samples, periodUs);
+        for (pc::AudioSink* sink : Sinks) sink->Samples(samples, periodUs);
     }
 
 private:
-    pc::AudioSink* First;
-    pc::AudioSink* Second;
+    std::vector<pc::AudioSink*> Sinks;
 };
 
 }  // namespace host

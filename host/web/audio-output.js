@@ -22,7 +22,8 @@ class SampleQueue {
     this.received = 0;  // samples received since the page's first, as the page counts them
     this.lowWater = 0;
     this.started = false;  // underruns count once the stream has been going
-    this.underruns = 0;
+    this.underruns = 0;  // gaps: renders that ran out after one that did not
+    this.starved = false;
     this.renders = 0;
     this.depthMin = Infinity;
     this.depthMax = 0;
@@ -78,7 +79,10 @@ class SampleQueue {
     if (i < out.length) {
       out.fill(0, i);  // silence, the card's 80h
       this.fraction = Math.min(this.fraction, 1);  // go on from the last sample, not past it
-      if (this.started) this.underruns++;
+      if (this.started && !this.starved) this.underruns++;
+      this.starved = true;
+    } else {
+      this.starved = false;
     }
     this.renders++;
     return this.queued() < this.lowWater || this.renders % 16 === 0;

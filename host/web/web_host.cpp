@@ -27,7 +27,9 @@
 #include <utility>
 #include <vector>
 
+#include "host/common/audio_pacing.h"
 #include "host/common/presenter.h"
+#include "host/common/screen_watch.h"
 #include "host/common/session.h"
 #include "host/web/web_keys.h"
 #include "host/web/web_options.h"
@@ -130,6 +132,7 @@ public:
     std::map<std::uint16_t, pc::Nanoseconds> HeldSince;  // by scan code, extended in bit 8
 
     // The frames ready and not yet shown, the one on the canvas, and the same as RGBA.
+    ScreenWatch Watch;
     Presenter Shows;
     std::int64_t FramesReady = 0;
     std::deque<ReadyFrame> Waiting;
@@ -139,6 +142,10 @@ public:
     std::uint32_t Serial = 0;  // changes whenever the canvas must be drawn afresh
     std::uint32_t RgbaSerial = ~0u;
     std::vector<std::uint8_t> Rgba;
+
+    // How deep the page keeps the audio output's queue, as the window does its device's.
+    QueueTarget AudioQueue;
+    std::uint64_t AudioUnderruns = 0;
 
     double LastYield = 0;
 
@@ -181,16 +188,12 @@ void Page::TakeShots(const pc::Machine& machine) {
 }
 
 void Page::Present(const pc::Machine& machine) {
-    pc::IndexedImage image = pc::CaptureScreen(machine);
     // An unchanged frame (a text screen between the cursor's blinks) shares the picture before
-    // it, and is not drawn again.
+    // it: it is neither drawn by the monitor nor put on the canvas again.
     const Picture& before = Waiting.empty() ? OnScreen : Waiting.back().Image;
-    Picture picture;
-    if (before && image.Width == before->Width && image.Height == before->Height &&
-        image.Palette == before->Palette && image.Pixels == before->Pixels) {
-        picture = before;
-    } else {
-        picture = std::make_shared<const pc::IndexedImage>(std::move(image));
+    Picture picture = before;
+    if (Watch.Changed(machine) || !before) {
+        picture = std::make_shared<const pc::IndexedImage>(pc::CaptureScreen(machine));
     }
     Shows.FrameReady(machine.Now());
     Waiting.push_back({FramesReady++, machine.Now(), std::move(picture)});
@@ -288,6 +291,7 @@ int Page::Run() {
     HeldSince.clear();
     Pending = Config.ScreenshotMs;
     std::sort(Pending.begin(), Pending.end());
+    Watch.Forget();
     Shows = Presenter();
     FramesReady = 0;
     Waiting.clear();
@@ -416,6 +420,17 @@ EMSCRIPTEN_KEEPALIVE int zbx_exit_status() {
 EMSCRIPTEN_KEEPALIVE std::uint32_t zbx_present(double displayMs) {
     return ThePage().PresentAt(displayMs);
 }
+// The audio output's queue depth to keep, in ms, after `elapsedMs` of real time in which the
+// output counted `underruns` underruns in all since the stream began.
+EMSCRIPTEN_KEEPALIVE int zbx_audio_target_ms(double elapsedMs, double underruns) {
+    host::web::Page& page = ThePage();
+    auto total = static_cast<std::uint64_t>(std::max(0.0, underruns));
+    std::uint64_t added = total > page.AudioUnderruns ? total - page.AudioUnderruns : 0;
+    page.AudioUnderruns = std::max(total, page.AudioUnderruns);
+    page.AudioQueue.Update(static_cast<std::int64_t>(std::max(0.0, elapsedMs)), added);
+    return page.AudioQueue.Ms();
+}
+
 // The virtual time of the frame on show, in ms.
 EMSCRIPTEN_KEEPALIVE double zbx_shown_ms() {
     return static_cast<double>(ThePage().OnScreenTime) / pc::Millisecond;

@@ -4,13 +4,14 @@
 'use strict';
 
 (function () {
-  // The machine runs until virtual time is this far ahead of what the audio output has played.
-  const AudioTargetMs = 20;
   // Real time this far ahead of virtual time (a hidden tab, a stall) is not caught up: the clock
   // counts afresh, as the window host does.
   const CatchUpLimitMs = 250;
   // The machine runs at most this long at a stretch before the browser gets its turn.
   const SliceLimitMs = 40;
+  // The card's stream paces the machine only while its samples keep coming (a frame brings some
+  // every 14 ms).
+  const StreamLapseMs = 100;
   // URL parameters are outside input: a few, of a sane length (the machine parses them strictly).
   const MaxParameters = 16;
   const MaxParameterLength = 4096;
@@ -53,6 +54,10 @@
     sent: 0,
     report: { queued: 0, received: 0, rateHz: 0, underruns: 0, depthMin: 0, depthMax: 0, depthMean: 0 },
     reportTime: 0,
+    lastPush: 0,
+    // The machine runs until the audio output holds this much; it grows after a gap and shrinks
+    // back slowly, as the window's queue does (the machine's QueueTarget).
+    targetMs: 12,
 
     // Must run inside the user's gesture, so that the browser lets the context start.
     open() {
@@ -104,9 +109,17 @@
       return this.context ? this.context.state : 'none';
     },
 
-    // Whether the audio output paces the machine: it plays, and the card's stream has begun.
+    // Whether the audio output paces the machine: it plays, and the card's stream is flowing
+    // (it has begun in this run, and samples came lately: a stream that stops, or a machine that
+    // was switched off and on, is paced by the wall clock again).
     paces() {
-      return this.ready && this.streaming && this.context.state === 'running';
+      return this.ready && this.streaming && this.context.state === 'running' &&
+        performance.now() - this.lastPush < StreamLapseMs;
+    },
+
+    // A new run: the stream begins again with the card's first sound.
+    restart() {
+      this.streaming = false;
     },
 
     // The card's samples (unsigned 8-bit, a view into the module's memory, copied here).
@@ -122,18 +135,23 @@
       }
       this.sent += samples.length;
       this.streaming = true;
+      this.lastPush = performance.now();
       if (this.queue) {
-        this.queue.add(floats, rateHz, this.sent, AudioTargetMs);
+        this.queue.add(floats, rateHz, this.sent, this.targetMs);
       } else {
         this.node.port.postMessage(
-          { samples: floats, rateHz: rateHz, sent: this.sent, lowWaterMs: AudioTargetMs },
+          { samples: floats, rateHz: rateHz, sent: this.sent, lowWaterMs: this.targetMs },
           [floats.buffer]);
       }
     },
 
     onReport(report) {
+      const now = performance.now();
+      if (mod && this.reportTime) {
+        this.targetMs = mod._zbx_audio_target_ms(now - this.reportTime, report.underruns);
+      }
       this.report = report;
-      this.reportTime = performance.now();
+      this.reportTime = now;
       clock.poll();
     },
 
@@ -162,6 +180,7 @@
         context_rate: c ? c.sampleRate : 0,
         card_rate: r.rateHz,
         underruns: r.underruns,
+        queue_target_ms: this.targetMs,
         queue_min_ms: r.depthMin * toMs,
         queue_mean_ms: r.depthMean * toMs,
         queue_max_ms: r.depthMax * toMs,
@@ -189,7 +208,7 @@
     },
 
     due(virtualMs, now) {
-      if (audio.paces()) return audio.queuedMs(now) < AudioTargetMs;
+      if (audio.paces()) return audio.queuedMs(now) < audio.targetMs;
       return virtualMs <= now - this.origin;
     },
 
@@ -303,8 +322,26 @@
 
   // ---- Keys ---------------------------------------------------------------------------------
 
+  // Calls an export with strings, each copied into the module's memory for the call. Exports
+  // are called directly, never through ccall, while the machine is suspended: ccall would take
+  // the suspended run's state for its own and the run's end would never be heard of.
+  function withStrings(strings, call) {
+    const addresses = strings.map((text) => {
+      const length = mod.lengthBytesUTF8(text) + 1;
+      const address = mod._malloc(length);
+      mod.stringToUTF8(text, address, length);
+      return address;
+    });
+    try {
+      return call(...addresses);
+    } finally {
+      addresses.forEach((address) => mod._free(address));
+    }
+  }
+
   function sendKey(code, down) {
-    return mod ? mod.ccall('zbx_key', 'number', ['string', 'number'], [code, down ? 1 : 0]) : 0;
+    if (!mod) return 0;
+    return withStrings([code], (text) => mod._zbx_key(text, down ? 1 : 0));
   }
 
   // Keys work wherever the focus is. The emulated keyboard makes its own repeats; shortcuts with
@@ -362,6 +399,7 @@
     overlay.hidden = true;
     if (!mod._zbx_fast() && mod._zbx_sound_card()) audio.open();
     running = true;
+    audio.restart();
     clock.reset();
     runStart = performance.now();
     runWallMs = null;
@@ -404,7 +442,20 @@
       (document.exitFullscreen || document.webkitExitFullscreen).call(document);
     } else {
       const result = requestFullscreen.call(machineBox, { navigationUI: 'hide' });
-      if (result && result.catch) result.catch(() => {});
+      if (result && result.then) {
+        // Escape belongs to the intro; where the browser can, it leaves fullscreen only when
+        // held (keyboard lock), so that a press reaches the machine.
+        result.then(() => {
+          if (navigator.keyboard && navigator.keyboard.lock) {
+            navigator.keyboard.lock(['Escape']).catch(() => {});
+          }
+        }, () => {});
+      }
+    }
+  });
+  document.addEventListener('fullscreenchange', () => {
+    if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) {
+      navigator.keyboard.unlock();
     }
   });
 
@@ -507,9 +558,9 @@
     createZorbitex({ zorbitexPage: hooks }).then((instance) => {
       mod = instance;
       for (const [name, value] of parameters) {
-        mod.ccall('zbx_parameter', null, ['string', 'string'], [name, value]);
+        withStrings([name, value], (n, v) => mod._zbx_parameter(n, v));
       }
-      const problem = mod.ccall('zbx_configure', 'string', ['number'], [localTimeOfDay()]);
+      const problem = mod.UTF8ToString(mod._zbx_configure(localTimeOfDay()));
       if (problem) {
         showError('Bad parameter: ' + problem);
         return null;

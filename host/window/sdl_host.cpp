@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -39,7 +41,7 @@ int LocalTimeOfDay() {
 }
 
 // The window's own keys, which never reach the machine.
-enum class HostAction { ToggleFullscreen };
+enum class HostAction { ToggleFullscreen, Screenshot, ToggleRecording };
 
 struct HostKey {
     SDL_Scancode Code;
@@ -50,7 +52,13 @@ struct HostKey {
 constexpr HostKey HostKeys[] = {
     {SDL_SCANCODE_F11, 0, HostAction::ToggleFullscreen},
     {SDL_SCANCODE_RETURN, KMOD_ALT, HostAction::ToggleFullscreen},
+    {SDL_SCANCODE_F5, 0, HostAction::Screenshot},
+    {SDL_SCANCODE_F6, 0, HostAction::ToggleRecording},
 };
+
+constexpr const char* WindowTitle = "ZORBITEX'92";
+// How long a capture's message stays in the title.
+constexpr auto TitleMessageTime = std::chrono::seconds(4);
 
 const HostKey* HostKeyFor(const SDL_Keysym& key) {
     for (const HostKey& hostKey : HostKeys) {
@@ -77,12 +85,13 @@ struct PacingPlan {
 class WindowLink : public pc::HostLink {
 public:
     WindowLink(Session& session, SDL_Window* window, SdlAudio& audio, WindowScreen& screen,
-               PacingPlan plan)
+               PacingPlan plan, std::string captureDir)
         : Owner(session),
           Window(window),
           Audio(audio),
           Screen(screen),
           Plan(plan),
+          CaptureDir(std::move(captureDir)),
           Start(Clock::now()) {}
 
     void DisplayStart(pc::Machine& machine) override {
@@ -128,12 +137,16 @@ private:
     void PresentDue(bool always);
     void WaitToRunOn(const pc::Machine& machine);
     void PumpEvents(pc::Machine& machine);
+    // Says `message` in the title for a while (while recording, the title says so throughout).
+    void SayInTitle(const std::string& message);
+    void UpdateTitle();
 
     Session& Owner;
     SDL_Window* Window;
     SdlAudio& Audio;
     WindowScreen& Screen;
     PacingPlan Plan;
+    std::string CaptureDir;
     Clock::time_point Start;  // real time at virtual time 0, when the real-time clock paces
     pc::Nanoseconds Handed = 0;
     ScreenWatch Watch;
@@ -150,7 +163,31 @@ private:
     pc::Nanoseconds LastKeyTime = 0;
     bool ProgramEnded = false;
     bool DoneAfterEnd = false;
+    std::string TitleMessage;
+    Clock::time_point TitleSince;
+    std::string ShownTitle = WindowTitle;
 };
+
+void WindowLink::SayInTitle(const std::string& message) {
+    TitleMessage = message;
+    TitleSince = Clock::now();
+    UpdateTitle();
+}
+
+void WindowLink::UpdateTitle() {
+    if (!TitleMessage.empty() && Clock::now() - TitleSince >= TitleMessageTime) {
+        TitleMessage.clear();
+    }
+    std::string title = WindowTitle;
+    if (!TitleMessage.empty()) {
+        title += " - " + TitleMessage;
+    } else if (Owner.Recording()) {
+        title += " - recording";
+    }
+    if (title == ShownTitle) return;
+    ShownTitle = title;
+    SDL_SetWindowTitle(Window, title.c_str());
+}
 
 void WindowLink::TakeFrame(const pc::Machine& machine) {
     if (Watch.Changed(machine) || !Latest) {
@@ -200,8 +237,10 @@ void WindowLink::WaitToRunOn(const pc::Machine& machine) {
     for (;;) {
         PresentDue(false);
         Clock::time_point now = Clock::now();
-        // When the next frame's time comes, on the picture's clock.
-        Clock::time_point nextDue = now + LongestSleep;
+        // When the next frame's time comes, on the picture's clock. Without sound that clock is
+        // the real one, and every frame taken is due by the time the machine may run on: one
+        // sleep a frame.
+        Clock::time_point nextDue = Audio.Playing() ? now + LongestSleep : Clock::time_point::max();
         if (!Frames.empty() && OnScreen && *OnScreen + 1 < NextFrame) {
             std::size_t index = static_cast<std::size_t>(
                 *OnScreen + 1 - (NextFrame - static_cast<std::int64_t>(Frames.size())));
@@ -228,6 +267,7 @@ void WindowLink::WaitToRunOn(const pc::Machine& machine) {
 }
 
 void WindowLink::PumpEvents(pc::Machine& machine) {
+    UpdateTitle();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_WINDOWEVENT) {
@@ -254,6 +294,13 @@ void WindowLink::PumpEvents(pc::Machine& machine) {
                     SDL_SetWindowFullscreen(Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                     break;
                 }
+                // Captures read what the machine shows and change nothing of its timing.
+                case HostAction::Screenshot:
+                    SayInTitle(Owner.SaveScreenshotIn(CaptureDir));
+                    break;
+                case HostAction::ToggleRecording:
+                    SayInTitle(Owner.ToggleRecordingIn(CaptureDir));
+                    break;
             }
             continue;
         }
@@ -301,7 +348,7 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
                      SDL_GetError());
         return BadArgumentStatus;
     }
-    SDL_Window* window = SDL_CreateWindow("ZORBITEX'92", SDL_WINDOWPOS_CENTERED,
+    SDL_Window* window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, 960, 720, SDL_WINDOW_RESIZABLE);
     if (!window) {
         std::fprintf(stderr, "zorbitex: cannot open a window: %s (try --headless)\n",
@@ -329,7 +376,7 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
         Session session(options, settings);
         SdlAudio audio;
         session.SetAudio(&audio);
-        WindowLink link(session, window, audio, *screen.Screen, plan);
+        WindowLink link(session, window, audio, *screen.Screen, plan, options.CaptureDir);
         status = session.Run(link, stdout);
         if (status != MachineResetStatus && status != PoweredOffStatus) {
             // The final screen stays, prompt and cursor included, until a key or the close
@@ -341,6 +388,8 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
             } catch (const pc::PoweredOff&) {
             }
         }
+        // A recording started with F6 after the intro's end ends with the window.
+        session.StopRecording();
         session.SetAudio(nullptr);
         status = session.Finish(status);
         if (options.AudioStats) std::fprintf(stderr, "zorbitex: %s\n", audio.Stats().c_str());

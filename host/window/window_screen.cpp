@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
-#include "host/window/screen_scaler.h"
+#include "host/common/screen_scaler.h"
 
 namespace host {
 
@@ -213,6 +214,19 @@ bool IsSoftwareGl(const std::string& glRenderer) {
     return false;
 }
 
+// An X server on another machine (DISPLAY=host:0, or an SSH-forwarded localhost:10): its
+// OpenGL goes over the network.
+bool RemoteXServer() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* display = std::getenv("DISPLAY");
+    if (!driver || std::string(driver) != "x11" || !display) return false;
+    std::string name = display;
+    std::size_t colon = name.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string host = name.substr(0, colon);
+    return host != "unix" && host.rfind('/', 0) != 0;  // "unix:0" and socket paths are local
+}
+
 }  // namespace
 
 SDL_Rect PictureRectangle(int width, int height) {
@@ -226,6 +240,9 @@ SDL_Rect PictureRectangle(int width, int height) {
 ScreenChoice MakeScreen(SDL_Window* window, RendererChoice choice) {
     if (choice == RendererChoice::Software) {
         return {std::make_unique<SoftwareScreen>(window), "software", "asked for"};
+    }
+    if (choice == RendererChoice::Auto && RemoteXServer()) {
+        return {std::make_unique<SoftwareScreen>(window), "software", "a remote X server"};
     }
     SDL_Renderer* renderer = SDL_CreateRenderer(
         window, -1,

@@ -64,8 +64,10 @@ void Console::Write(std::string_view text) {
                 break;
             default:
                 if (DirectVideo && VideoBios::IsTextMode(Pc.Video10().Mode())) {
-                    std::uint32_t address = Pc.Video().Format().MemoryBase +
-                                            (row * Pc.Video10().Columns() + column) * 2;
+                    // Text memory as the driver finds it from the mode: monochrome at B000h.
+                    std::uint32_t base = Pc.Video10().Mode() == 0x07 ? Linear(MonoTextSegment, 0)
+                                                                     : Linear(ColourTextSegment, 0);
+                    std::uint32_t address = base + (row * Pc.Video10().Columns() + column) * 2;
                     Pc.Mem().Write8(address, byte);
                     Pc.Mem().Write8(address + 1, TextAttr);
                 } else {

@@ -156,10 +156,9 @@ class PageTest(unittest.TestCase):
     def assert_captures_equal_native(self, query, times, keys, native_extra=()):
         self.open('pace=fast&autostart=1&keys=%s&screenshot=%s%s' % (
             keys, ','.join(str(ms) for ms in times), query))
-        started = time.monotonic()
         status = self.wait_for(lambda s: s['ended'] and not s['running'], 60,
                                'the fast run did not end')
-        wall = time.monotonic() - started
+        wall = status['run_wall_ms'] / 1000
         captures = self.driver.execute_script('return window.zorbitex.captures()')
         expected = native_screenshots(times, keys, native_extra)
         self.assertEqual(sorted(captures), sorted(str(ms) for ms in times))
@@ -265,11 +264,20 @@ class PageTest(unittest.TestCase):
         for ms in times:
             self.assertTrue(first[str(ms)] == second[str(ms)], 'after power-on, at %d ms' % ms)
 
-    def test_power_button_interrupts_a_running_machine(self):
-        self.open('autostart=1&sb=none')
-        self.wait_for(lambda s: s['virtual_ms'] > 1500, 10, 'not running')
+    def test_power_button_restarts_a_machine_playing_music_in_real_time(self):
+        self.open('autostart=1&keys=' + SOUND_RUN_KEYS)
+        self.wait_for(lambda s: s['virtual_ms'] > 7000, 15, 'the music never started')
+        self.press('a')  # a key while the machine is suspended must not lose the run's end
         self.driver.find_element(By.ID, 'power').click()
-        self.wait_for(lambda s: s['running'] and s['virtual_ms'] < 1000, 5, 'no fresh start')
+        first = self.wait_for(lambda s: s['running'] and s['virtual_ms'] < 1000, 5, 'no restart')
+        # The new run is paced by the wall clock until its own sound begins, not run flat out.
+        start = time.monotonic()
+        time.sleep(1.5)
+        status = self.status()
+        rate = (status['frames'] - first['frames']) / (time.monotonic() - start)
+        self.assertGreater(rate, 55)
+        self.assertLess(rate, 85)
+        self.assertLess(status['virtual_ms'], 4000)
 
     def test_fullscreen_button_and_a_crisp_4_to_3_screen(self):
         self.open('pace=fast&autostart=1&keys=2500:2&screenshot=5000')

@@ -1,4 +1,4 @@
-#include "host/window/screen_scaler.h"
+#include "host/common/screen_scaler.h"
 
 #include <algorithm>
 #include <cstring>
