@@ -213,7 +213,10 @@ TEST(HeadlessHost, BadArgumentsGetAOneLineMessageAndStatus2) {
          {"--keys 100", "--keys 100:nokey", "--keys x:esc", "--keys 100:esc:-5", "--max-time",
           "--max-time abc", "--video-mode 4", "--video-mode 13x50", "--time-of-day 25:00:00",
           "--screenshot 100", "--text :file", "--heap 1000", "--load-segment zz", "--frobnicate",
-          "--dos-fault write"}) {
+          "--dos-fault write",
+          // Times beyond LatestOptionMs, which would overflow the clock's nanoseconds.
+          "--keys 1000000001:esc", "--keys 0:esc:9223372036854775807",
+          "--max-time 9223372036854775807", "--screenshot 9223372036854775807:late.png"}) {
         test::ProgramResult r = Zorbitex(std::string("--headless ") + arguments);
         EXPECT_EQ(r.Status, 2) << arguments;
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << arguments << ": " << r.Err;

@@ -30,16 +30,23 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
     }
 }
 
+// Milliseconds of virtual time, 0 to LatestOptionMs.
+std::optional<std::int64_t> Milliseconds(std::string_view text) {
+    auto ms = Number<std::int64_t>(text);
+    if (!ms || *ms < 0 || *ms > LatestOptionMs) return std::nullopt;
+    return ms;
+}
+
 std::optional<std::vector<KeyPress>> ParseKeys(std::string_view list) {
     std::vector<KeyPress> keys;
     for (std::string_view entry : Split(list, ',')) {
         std::vector<std::string_view> fields = Split(entry, ':');
         if (fields.size() < 2 || fields.size() > 3) return std::nullopt;
-        auto time = Number<std::int64_t>(fields[0]);
+        auto time = Milliseconds(fields[0]);
         auto key = KeyByName(fields[1]);
         std::optional<std::int64_t> hold =
-            fields.size() == 3 ? Number<std::int64_t>(fields[2]) : std::optional<std::int64_t>(100);
-        if (!time || *time < 0 || !key || !hold || *hold < 0) return std::nullopt;
+            fields.size() == 3 ? Milliseconds(fields[2]) : std::optional<std::int64_t>(100);
+        if (!time || !key || !hold) return std::nullopt;
         keys.push_back({*time, *key, *hold});
     }
     return keys;
@@ -114,9 +121,9 @@ std::optional<std::pair<int, int>> ParseRecordSize(std::string_view text) {
 std::optional<Capture> ParseCapture(std::string_view text) {
     std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    auto time = Number<std::int64_t>(text.substr(0, colon));
+    auto time = Milliseconds(text.substr(0, colon));
     std::string_view file = text.substr(colon + 1);
-    if (!time || *time < 0 || file.empty()) return std::nullopt;
+    if (!time || file.empty()) return std::nullopt;
     return Capture{*time, std::string(file)};
 }
 
@@ -330,8 +337,11 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
             o.Keys.insert(o.Keys.end(), keys->begin(), keys->end());
         } else if (name == "--max-time") {
             auto v = value();
-            auto ms = v ? Number<std::int64_t>(*v) : std::nullopt;
-            if (!ms || *ms < 0) return fail("expected milliseconds");
+            auto ms = v ? Milliseconds(*v) : std::nullopt;
+            if (!ms) {
+                return fail("expected milliseconds (at most " + std::to_string(LatestOptionMs) +
+                            ")");
+            }
             o.MaxTimeMs = *ms;
         } else if (name == "--video-mode") {
             auto v = value();

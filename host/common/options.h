@@ -24,6 +24,10 @@ inline constexpr int PoweredOffStatus = 4;
 
 // Without --max-time the headless host powers the machine off after this much virtual time.
 inline constexpr std::int64_t HeadlessDefaultMaxTimeMs = 600'000;
+// The latest virtual time an option may name, in ms (about 11.6 days): a key's time or hold, a
+// capture's time or --max-time beyond it is refused, so that no sum of them can overflow the
+// clock's 64-bit nanoseconds.
+inline constexpr std::int64_t LatestOptionMs = 1'000'000'000;
 
 struct KeyPress {
     std::int64_t TimeMs;

@@ -18,7 +18,7 @@ std::optional<std::int64_t> Milliseconds(std::string_view text) {
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return {};
-    if (value < 0 || value > LatestParameterMs) return {};
+    if (value < 0 || value > LatestOptionMs) return {};
     return value;
 }
 
@@ -58,7 +58,7 @@ WebParseResult ParseWebParameters(const std::vector<std::pair<std::string, std::
             auto times = ScreenshotTimes(value);
             if (!times) {
                 return fail("screenshot: expected MS,MS,... (0 to " +
-                            std::to_string(LatestParameterMs) + ", at most " +
+                            std::to_string(LatestOptionMs) + ", at most " +
                             std::to_string(MaxScreenshots) + ")");
             }
             o.ScreenshotMs = *times;
@@ -80,12 +80,6 @@ WebParseResult ParseWebParameters(const std::vector<std::pair<std::string, std::
         return fail(error);
     }
     o.Machine = machine.Parsed;
-    for (const KeyPress& press : o.Machine.Keys) {
-        if (press.TimeMs > LatestParameterMs || press.HoldMs > LatestParameterMs) {
-            return fail("keys: times and holds are at most " + std::to_string(LatestParameterMs) +
-                        " ms");
-        }
-    }
     if (o.Speed == Pace::Fast) {
         // As a headless run: nobody may be there to power the machine off, so a link without
         // an Escape must not spin a core for ever; but late enough for what it asks for.

@@ -22,9 +22,6 @@
 
 namespace host::web {
 
-// The latest virtual time a parameter may name: a day. It keeps every sum of times far from
-// overflowing the clock's 64-bit nanoseconds.
-inline constexpr std::int64_t LatestParameterMs = 24 * 3600 * 1000;
 // At most this many screenshots may be asked for (each is kept in the page's memory).
 inline constexpr std::size_t MaxScreenshots = 64;
 
