@@ -3,8 +3,13 @@ add_library(zbx_options INTERFACE)
 target_compile_options(zbx_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow)
 if(ZBX_FUZZ)
     # Every library the fuzz target links is built instrumented for libFuzzer and checked by the
-    # address and undefined-behaviour sanitizers, so that every access it makes is checked.
-    target_compile_options(zbx_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    # address and undefined-behaviour sanitizers, so that every access it makes is checked. The
+    # coverage is counted by edge (inline-8bit-counters, pc-table) without a call at every
+    # comparison (trace-cmp, which -fsanitize=fuzzer-no-link adds): that cost half of each run
+    # in the loader's and mixer's loops, and the few byte strings the loader compares against
+    # come from the seeds and fuzz/module.dict.
+    target_compile_options(zbx_options INTERFACE -fsanitize=address,undefined
+        -fsanitize-coverage=inline-8bit-counters,pc-table
         -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(zbx_options INTERFACE -fsanitize=address,undefined)
 elseif(ZBX_SANITIZE)

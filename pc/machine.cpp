@@ -15,8 +15,6 @@ namespace pc {
 
 namespace {
 
-Machine* ActiveMachine = nullptr;
-
 std::string Hex4(std::uint16_t value) {
     char text[8];
     std::snprintf(text, sizeof text, "%04X", value);
@@ -68,14 +66,7 @@ Machine::Machine(const MachineSettings& settings)
 }
 
 Machine::~Machine() {
-    if (ActiveMachine == this) ActiveMachine = nullptr;
-}
-
-Machine& Machine::Current() {
-    return *ActiveMachine;
-}
-void Machine::MakeCurrent() {
-    ActiveMachine = this;
+    if (Active == this) Active = nullptr;
 }
 
 void Machine::AttachPorts(std::uint16_t first, std::uint16_t last, IoDevice* device) {

@@ -111,9 +111,9 @@ public:
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    // The machine the program's calls go to.
-    static Machine& Current();
-    void MakeCurrent();
+    // The machine the program's calls go to (every port access and memory reach asks).
+    static Machine& Current() { return *Active; }
+    void MakeCurrent() { Active = this; }
 
     // Runs the program as DOS would: loads it, calls its main procedure, and on its return or
     // its call of the process end, runs its exit procedures and shows the prompt. Returns the
@@ -222,6 +222,8 @@ private:
     void CatchUpDevices();
     void DisplayStart();
     void CallHardwareInterrupt(int line);
+
+    inline static Machine* Active = nullptr;
 
     MachineSettings Config;
     Nanoseconds Clock = 0;

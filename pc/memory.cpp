@@ -4,6 +4,33 @@
 
 namespace pc {
 
+namespace {
+
+// The address space of the machine switched off last, for the next one. The machines of one
+// process live on one thread, as the program does.
+std::uint8_t* SpareSpace = nullptr;
+
+}  // namespace
+
+Memory::Memory() {
+    if (SpareSpace) {
+        Bytes.reset(SpareSpace);
+        SpareSpace = nullptr;
+        std::memset(Bytes.get(), 0, MemorySize);
+        return;
+    }
+    Bytes.reset(static_cast<std::uint8_t*>(std::calloc(MemorySize, 1)));
+    if (!Bytes) throw std::bad_alloc();
+}
+
+void Memory::Release::operator()(std::uint8_t* bytes) const {
+    if (!SpareSpace) {
+        SpareSpace = bytes;
+    } else {
+        std::free(bytes);
+    }
+}
+
 void Memory::CopyIn(std::uint32_t linear, const void* source, std::uint32_t count) {
     const auto* bytes = static_cast<const std::uint8_t*>(source);
     linear %= MemorySize;

@@ -29,10 +29,10 @@ inline constexpr std::uint16_t BiosSegment = 0xF000;
 class Memory {
 public:
     // All zero at power-on. The space is taken from the system already zeroed, so that only the
-    // pages the machine touches cost anything (a run uses a fraction of the megabyte).
-    Memory() : Bytes(static_cast<std::uint8_t*>(std::calloc(MemorySize, 1))) {
-        if (!Bytes) throw std::bad_alloc();
-    }
+    // pages the machine touches cost anything (a run uses a fraction of the megabyte); a process
+    // that builds machine after machine (the tests, the fuzz target) clears the space the last
+    // one left instead (Release keeps it).
+    Memory();
 
     // Addresses wrap at the end of the space, so no far address reaches outside it.
     std::uint8_t* At(std::uint32_t linear) { return Bytes.get() + (linear % MemorySize); }
@@ -69,7 +69,7 @@ public:
 
 private:
     struct Release {
-        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+        void operator()(std::uint8_t* bytes) const;
     };
     std::unique_ptr<std::uint8_t[], Release> Bytes;
 };

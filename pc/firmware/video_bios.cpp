@@ -148,8 +148,12 @@ void VideoBios::SetMode(std::uint8_t mode, bool clear) {
         vga.SetCursorShape(0, 0, true);
     } else {
         if (clear) {
-            for (std::uint32_t i = 0; i < 0x8000; i += 2)
-                mem.Write16(format.MemoryBase + i, 0x0720);
+            // Blanks in attribute 07h; text memory lies well inside the address space.
+            std::uint8_t* cells = mem.At(format.MemoryBase);
+            for (std::uint32_t i = 0; i < 0x8000; i += 2) {
+                cells[i] = 0x20;
+                cells[i + 1] = 0x07;
+            }
         }
         vga.LoadAttributeRegisters(format.Monochrome ? MonoTextAttributes : ColourTextAttributes);
         vga.LoadFont(RomFont8x16.data(), 16);

@@ -13,6 +13,7 @@
 namespace test {
 
 void PlainMixChannels() {
+    std::uint8_t* ring = intro::MixRing.Data();
     for (int channel = 0; channel < intro::ChannelCount; ++channel) {
         intro::ChannelRecord& c = intro::ChannelState[channel];
         unsigned row = (static_cast<std::uint16_t>(c.Volume * intro::MasterVolume) >> 8) & 0xFF;
@@ -32,8 +33,7 @@ void PlainMixChannels() {
         for (unsigned k = 0; k < intro::SamplesPerTick; ++k) {
             std::uint8_t b = pos < readable ? data[pos] : 0;
             std::int8_t e = volumes[b];
-            intro::MixRing[i] =
-                static_cast<std::uint8_t>(channel == 0 ? e + 0x80 : intro::MixRing[i] + e);
+            ring[i] = static_cast<std::uint8_t>(channel == 0 ? e + 0x80 : ring[i] + e);
             unsigned sum = c.StepAcc + (c.Step & 0xFF);
             c.StepAcc = static_cast<std::uint8_t>(sum);
             unsigned advance = (c.Step >> 8) + (sum > 255 ? 1 : 0);
