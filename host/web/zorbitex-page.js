@@ -31,6 +31,7 @@
   let restartWanted = false;
   let firstFrameMs = null;
   let drawnFrames = 0;
+  let recording = null;  // the card's stream as the page gets it, while a test asks for it
   let runStart = 0;  // performance.now() at the last power-on
   let runWallMs = null;  // how long the last run took, once it has returned
 
@@ -532,6 +533,25 @@
     power() {
       powerCycle();
     },
+
+    // Keeps the next `count` samples of the card's stream as the page receives them (before the
+    // audio output, whatever its state), for comparing with the native host's WAV.
+    recordSound(count) {
+      recording = {
+        periods: [],
+        samples: [],
+        take(samples, periodUs) {
+          if (this.periods[this.periods.length - 1] !== periodUs) this.periods.push(periodUs);
+          for (let i = 0; i < samples.length && this.samples.length < count; i++) {
+            this.samples.push(samples[i]);
+          }
+        },
+      };
+    },
+    // {periods (the output periods in us, in the order they came), samples}, or null.
+    recordedSound() {
+      return recording ? { periods: recording.periods, samples: recording.samples.slice() } : null;
+    },
   };
 
   // ---- Start --------------------------------------------------------------------------------
@@ -560,7 +580,10 @@
     const hooks = {
       wait: (virtualMs, wakeUp) => clock.wait(virtualMs, wakeUp),
       yieldTurn: (wakeUp) => clock.yieldTurn(wakeUp),
-      samples: (samples, periodUs) => audio.push(samples, periodUs),
+      samples: (samples, periodUs) => {
+        if (recording) recording.take(samples, periodUs);
+        audio.push(samples, periodUs);
+      },
     };
     createZorbitex({ zorbitexPage: hooks }).then((instance) => {
       mod = instance;

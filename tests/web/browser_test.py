@@ -102,6 +102,26 @@ def native_screenshots(times, keys, extra=()):
     return shots
 
 
+def native_wav(keys, max_time_ms):
+    """The data of the native headless host's --wav: the card's samples, 8-bit unsigned."""
+    folder = tempfile.mkdtemp(prefix='zbx-web-')
+    path = os.path.join(folder, 'card.wav')
+    subprocess.run([ARGS.native, '--headless', '--keys', keys, '--max-time', str(max_time_ms),
+                    '--wav', path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=60)
+    with open(path, 'rb') as f:
+        data = f.read()
+    os.unlink(path)
+    os.rmdir(folder)
+    pos = 12
+    while pos + 8 <= len(data):
+        kind, length = struct.unpack('<4sI', data[pos:pos + 8])
+        if kind == b'data':
+            return data[pos + 8:pos + 8 + length]
+        pos += 8 + length + (length & 1)
+    raise ValueError('no data chunk in the native WAV')
+
+
 class PageTest(unittest.TestCase):
     driver = None
     site = None
@@ -215,6 +235,19 @@ class PageTest(unittest.TestCase):
         self.assertAlmostEqual(stats['card_rate'], 1e6 / 71, delta=1)  # 14000 Hz asked
         print('\n  real time: %.1f frames/s; first frame at %.0f ms; audio %s' % (
             rate, status['first_frame_ms'], stats), file=sys.stderr)
+
+    def test_the_sound_the_page_gets_is_the_native_hosts_wav_sample_for_sample(self):
+        keys = '2500:1,4000:0,5500:3'
+        count = 3 * 14085  # three seconds of the music at 14000 Hz asked for
+        self.open('autostart=1&keys=' + keys)
+        self.driver.execute_script('window.zorbitex.recordSound(arguments[0])', count)
+        self.wait_for(lambda s: s['virtual_ms'] > 10000, 20, 'the music never played')
+        sound = self.driver.execute_script('return window.zorbitex.recordedSound()')
+        wav = native_wav(keys, 10000)
+        self.assertEqual(sound['periods'], [71])  # 1,000,000 / (256 - time constant 185)
+        self.assertEqual(len(sound['samples']), count)
+        self.assertTrue(bytes(sound['samples']) == wav[:count], 'the stream differs')
+        self.assertGreater(len(set(sound['samples'])), 16)  # music, not silence
 
     def test_top_row_digits_answer_the_dialogue_the_keypad_does_not_and_escape_ends(self):
         self.open('autostart=1&sb=none')
