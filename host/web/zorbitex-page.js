@@ -229,14 +229,21 @@
     },
 
     // At pace=fast: one turn of the event loop, without the delay a zero timeout can have.
+    turn: null,
+    turnWakeUp: null,
     yieldTurn(wakeUp) {
       this.waiter = null;
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => {
-        this.sliceStart = performance.now();
-        wakeUp();
-      };
-      channel.port2.postMessage(0);
+      if (!this.turn) {
+        this.turn = new MessageChannel();
+        this.turn.port1.onmessage = () => {
+          const resume = this.turnWakeUp;
+          this.turnWakeUp = null;
+          this.sliceStart = performance.now();
+          if (resume) resume();
+        };
+      }
+      this.turnWakeUp = wakeUp;
+      this.turn.port2.postMessage(0);
     },
 
     poll(force) {
