@@ -8,7 +8,8 @@
 #
 # Each function's own instructions (callgrind's exclusive cost) count for the namespace it is
 # in: intro:: is the intro, pc:: the virtual PC; a library function counts for the rest, whoever
-# called it. Environment: KEYS (default 2500:1,3500:0,4500:6,30000:esc: Sound Blaster, the card
+# called it. The dynamic linker's start-up (binding the shared libraries the program links, the
+# more the more libraries) is shown apart too, and the share without it. Environment: KEYS (default 2500:1,3500:0,4500:6,30000:esc: Sound Blaster, the card
 # detected, 23000 Hz, Escape at 30 s), TOP (default 12: the most costly functions listed).
 set -euo pipefail
 build="${1:-build}"
@@ -35,16 +36,20 @@ awk -v target=25 '
         # The namespace of the function itself, after any return type.
         if (name ~ /^([^ (]* )?intro::/) intro += cost
         else if (name ~ /^([^ (]* )?pc::/) pc += cost
+        else if (line ~ /^\.\/elf\// || line ~ /ld-linux/) linker += cost
         else rest += cost
     }
     END {
-        outside = 100 * (pc + rest) / total
+        outside = 100 * (pc + rest + linker) / total
+        unlinked = 100 * (pc + rest) / (total - linker)
         printf "  total %d\n", total
         printf "  the intro'\''s own functions  %6.1f%%\n", 100 * intro / total
         printf "  the virtual PC              %6.1f%%\n", 100 * pc / total
-        printf "  host, libraries, linker     %6.1f%%\n", 100 * rest / total
+        printf "  host and libraries          %6.1f%%\n", 100 * rest / total
+        printf "  the dynamic linker          %6.1f%%\n", 100 * linker / total
         printf "outside the intro'\''s own functions: %.1f%% (target <= %d%%): %s\n", outside,
             target, outside <= target ? "ok" : "MISSED"
+        printf "the same without the dynamic linker'\''s start-up: %.1f%%\n", unlinked
     }' <<<"$listing"
 echo "the most costly functions:"
 sed -n "2,$((${TOP:-12} + 1))p" <<<"$listing" | sed -E 's/ \[[^]]*\]$//'
