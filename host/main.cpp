@@ -1,12 +1,12 @@
 // zorbitex: runs the intro on its virtual PC, in a window or headless.
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/common/options.h"
+#include "host/common/program_folder.h"
 #include "host/headless/headless_host.h"
 #include "host/window/sdl_host.h"
 
@@ -15,14 +15,9 @@ namespace {
 // Where the intro's files were installed: next to the program (a build folder), or in
 // ../share/zorbitex beside its bin folder.
 std::string InstalledDirectory() {
-    std::error_code error;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return ".";
-    std::filesystem::path folder = program.parent_path();
-    if (std::filesystem::exists(folder / "zorbitex.ned", error)) return folder.string();
-    std::filesystem::path shared = folder.parent_path() / "share" / "zorbitex";
-    if (std::filesystem::exists(shared / "zorbitex.ned", error)) return shared.string();
-    return folder.string();
+    std::optional<std::filesystem::path> folder =
+        host::FolderHolding("zorbitex.ned", std::filesystem::path("..") / "share" / "zorbitex");
+    return folder ? folder->string() : ".";
 }
 
 }  // namespace

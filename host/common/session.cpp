@@ -52,6 +52,10 @@ std::string StartProblem(const Options& options) {
         std::string problem = CheckCreatable(file);
         if (!problem.empty()) return problem;
     }
+    if (!options.RecordFile.empty()) {
+        std::string problem = RecorderProblem();
+        if (!problem.empty()) return "cannot record " + options.RecordFile + ": " + problem;
+    }
     return "";
 }
 
@@ -133,7 +137,9 @@ std::string Session::ToggleRecordingIn(const std::string& folder) {
         std::string error = StopRecording();
         return error.empty() ? "saved " + file : "cannot write " + file + ": " + error;
     }
-    std::string error;
+    // Without the recorder nothing is named or made in the folder.
+    std::string error = RecorderProblem();
+    if (!error.empty()) return "no recording: " + error;
     std::string file = NextCaptureFile(folder, "mkv", error);
     if (file.empty()) return "no recording: " + error;
     error = StartRecording(

@@ -17,7 +17,8 @@
 namespace host {
 
 // Why the options cannot start a run (a --dir that is not a folder, an output that cannot be
-// created), or an empty string. Hosts check this before they open anything: status 2.
+// created, a recording without its recorder module), or an empty string. Hosts check this before
+// they open anything: status 2.
 std::string StartProblem(const Options& options);
 
 class Session {
@@ -55,7 +56,8 @@ public:
     bool Recording() const { return Recorder != nullptr; }
     // The window's keys: F5 saves the frame on display as an indexed PNG in `folder`; F6 starts a
     // recording there (.mkv, with the --record-size, --record-fps and --record-quality given) or
-    // stops the one running. Each returns a short message of what happened, for the title.
+    // stops the one running (without the recorder module: says so, and names and makes nothing).
+    // Each returns a short message of what happened, for the title.
     std::string SaveScreenshotIn(const std::string& folder);
     std::string ToggleRecordingIn(const std::string& folder);
     // The VGA's frame period, the recording's time base: dots per frame over the dot clock.

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -67,7 +68,24 @@ Area PictureArea(int width, int height) {
 
 }  // namespace
 
-struct VideoRecorder::Impl {
+// The recorder the module makes: the machine's thread hands jobs to the worker in Impl.
+class FfmpegRecorder final : public VideoRecorder {
+public:
+    struct Impl;
+    explicit FfmpegRecorder(std::unique_ptr<Impl> impl);
+    ~FfmpegRecorder() override;
+    void Frame(const pc::IndexedImage& image, pc::Nanoseconds time) override;
+    void Samples(std::span<const std::uint8_t> samples, std::uint32_t periodUs) override;
+    std::string Finish() override;
+    std::string Error() const override;
+    const std::string& File() const override;
+    std::int64_t FramesTaken() const override;
+
+private:
+    std::unique_ptr<Impl> Self;
+};
+
+struct FfmpegRecorder::Impl {
     ~Impl();
     std::string Open();
     void Run();
@@ -141,7 +159,7 @@ struct VideoRecorder::Impl {
     std::uint32_t PendingPeriodUs = 0;
 };
 
-VideoRecorder::Impl::~Impl() {
+FfmpegRecorder::Impl::~Impl() {
     if (Muxer && Muxer->pb && !(Muxer->oformat->flags & AVFMT_NOFILE)) avio_closep(&Muxer->pb);
     avformat_free_context(Muxer);
     Frames.reset();
@@ -155,7 +173,7 @@ VideoRecorder::Impl::~Impl() {
     sws_freeContext(ToYuv);
 }
 
-std::string VideoRecorder::Impl::Open() {
+std::string FfmpegRecorder::Impl::Open() {
     const std::string& file = Settings.File;
     bool mp4 = Format == VideoFormat::Mp4;
     int error =
@@ -292,24 +310,24 @@ std::string VideoRecorder::Impl::Open() {
     return "";
 }
 
-void VideoRecorder::Impl::Fail(const std::string& what, int code) {
+void FfmpegRecorder::Impl::Fail(const std::string& what, int code) {
     std::lock_guard<std::mutex> guard(Lock);
     if (Failure.empty()) Failure = what.empty() ? AvError(code) : what + ": " + AvError(code);
 }
 
-bool VideoRecorder::Impl::Failed() const {
+bool FfmpegRecorder::Impl::Failed() const {
     std::lock_guard<std::mutex> guard(Lock);
     return !Failure.empty();
 }
 
-void VideoRecorder::Impl::Write(AVPacket* packet, AVCodecContext* codec, AVStream* stream) {
+void FfmpegRecorder::Impl::Write(AVPacket* packet, AVCodecContext* codec, AVStream* stream) {
     av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
     packet->stream_index = stream->index;
     int error = av_interleaved_write_frame(Muxer, packet);
     if (error < 0) Fail("", error);
 }
 
-void VideoRecorder::Impl::Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
+void FfmpegRecorder::Impl::Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
     int error = avcodec_send_frame(codec, frame);
     if (error < 0) {
         Fail("encoding", error);
@@ -327,7 +345,7 @@ void VideoRecorder::Impl::Encode(AVCodecContext* codec, AVStream* stream, const 
     }
 }
 
-void VideoRecorder::Impl::WriteRepeat(std::int64_t pts) {
+void FfmpegRecorder::Impl::WriteRepeat(std::int64_t pts) {
     if (!LastPicture->data) return;
     av_packet_ref(Packet, LastPicture);
     Packet->pts = Packet->dts = pts;
@@ -336,7 +354,7 @@ void VideoRecorder::Impl::WriteRepeat(std::int64_t pts) {
     av_packet_unref(Packet);
 }
 
-void VideoRecorder::Impl::WriteOldestPicture() {
+void FfmpegRecorder::Impl::WriteOldestPicture() {
     while (!Pending.empty()) {
         PendingPicture picture = Pending.front();
         Pending.pop_front();
@@ -357,7 +375,7 @@ void VideoRecorder::Impl::WriteOldestPicture() {
     }
 }
 
-void VideoRecorder::Impl::EncodePicture(const pc::IndexedImage& image, std::int64_t pts) {
+void FfmpegRecorder::Impl::EncodePicture(const pc::IndexedImage& image, std::int64_t pts) {
     bool repeat = CanvasDrawn && SameImage(image, Shown);
     if (repeat && Frames) {
         // FFV1 with every frame a key frame: the same picture is the same packet.
@@ -397,7 +415,7 @@ void VideoRecorder::Impl::EncodePicture(const pc::IndexedImage& image, std::int6
     Encode(Video, VideoStream, Yuv);
 }
 
-void VideoRecorder::Impl::ShowFrame(const pc::IndexedImage& image) {
+void FfmpegRecorder::Impl::ShowFrame(const pc::IndexedImage& image) {
     std::int64_t n = MachineFrames++;
     if (Settings.Fps <= 0) {
         EncodePicture(image, n);
@@ -411,7 +429,7 @@ void VideoRecorder::Impl::ShowFrame(const pc::IndexedImage& image) {
     Held = image;
 }
 
-void VideoRecorder::Impl::EncodeSound(bool final) {
+void FfmpegRecorder::Impl::EncodeSound(bool final) {
     std::vector<float> taken = Sound.Take(final ? 0 : AudioReserve);
     SoundWaiting.insert(SoundWaiting.end(), taken.begin(), taken.end());
     std::size_t frameSize =
@@ -447,7 +465,7 @@ void VideoRecorder::Impl::EncodeSound(bool final) {
                        SoundWaiting.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
-void VideoRecorder::Impl::End() {
+void FfmpegRecorder::Impl::End() {
     // The video lasts until the end of its last frame; the sound ends there too.
     std::int64_t soundTotal;
     if (Settings.Fps > 0) {
@@ -475,7 +493,7 @@ void VideoRecorder::Impl::End() {
     }
 }
 
-void VideoRecorder::Impl::Process(Job& job) {
+void FfmpegRecorder::Impl::Process(Job& job) {
     switch (job.What) {
         case Job::Kind::Sound:
             Sound.Samples(job.Sound, job.PeriodUs);
@@ -492,7 +510,7 @@ void VideoRecorder::Impl::Process(Job& job) {
     }
 }
 
-void VideoRecorder::Impl::Run() {
+void FfmpegRecorder::Impl::Run() {
     for (;;) {
         Job job;
         {
@@ -519,7 +537,7 @@ void VideoRecorder::Impl::Run() {
     }
 }
 
-void VideoRecorder::Impl::Push(Job job) {
+void FfmpegRecorder::Impl::Push(Job job) {
     std::unique_lock<std::mutex> guard(Lock);
     if (job.What == Job::Kind::Frame) {
         Room.wait(guard, [&] { return QueuedFrames < MaxQueuedFrames; });
@@ -529,13 +547,15 @@ void VideoRecorder::Impl::Push(Job job) {
     Wake.notify_one();
 }
 
-VideoRecorder::VideoRecorder(std::unique_ptr<Impl> impl) : Self(std::move(impl)) {}
+FfmpegRecorder::FfmpegRecorder(std::unique_ptr<Impl> impl) : Self(std::move(impl)) {}
 
-std::unique_ptr<VideoRecorder> VideoRecorder::Create(const RecordSettings& settings,
-                                                     FramePeriod period, std::string& error) {
+namespace {
+
+std::unique_ptr<VideoRecorder> CreateRecorder(const RecordSettings& settings, FramePeriod period,
+                                              std::string& error) {
     // The encoders' own reports (settings, statistics) are not the host's to print.
     av_log_set_level(AV_LOG_ERROR);
-    auto impl = std::make_unique<Impl>();
+    auto impl = std::make_unique<FfmpegRecorder::Impl>();
     impl->Settings = settings;
     impl->Period = period;
     std::optional<VideoFormat> format = VideoFormatFor(settings.File);
@@ -546,16 +566,18 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Create(const RecordSettings& setti
     impl->Format = *format;
     error = impl->Open();
     if (!error.empty()) return nullptr;
-    Impl* self = impl.get();
+    FfmpegRecorder::Impl* self = impl.get();
     impl->Worker = std::thread([self] { self->Run(); });
-    return std::unique_ptr<VideoRecorder>(new VideoRecorder(std::move(impl)));
+    return std::make_unique<FfmpegRecorder>(std::move(impl));
 }
 
-VideoRecorder::~VideoRecorder() {
+}  // namespace
+
+FfmpegRecorder::~FfmpegRecorder() {
     Finish();
 }
 
-void VideoRecorder::Frame(const pc::IndexedImage& image, pc::Nanoseconds time) {
+void FfmpegRecorder::Frame(const pc::IndexedImage& image, pc::Nanoseconds time) {
     if (Self->Finished) return;
     if (!Self->Started) {
         Self->Started = true;
@@ -577,7 +599,7 @@ void VideoRecorder::Frame(const pc::IndexedImage& image, pc::Nanoseconds time) {
     ++Self->Taken;
 }
 
-void VideoRecorder::Samples(std::span<const std::uint8_t> samples, std::uint32_t periodUs) {
+void FfmpegRecorder::Samples(std::span<const std::uint8_t> samples, std::uint32_t periodUs) {
     if (!Self->Started || Self->Finished) return;
     if (periodUs != Self->PendingPeriodUs && !Self->PendingSound.empty()) {
         Job sound;
@@ -590,7 +612,7 @@ void VideoRecorder::Samples(std::span<const std::uint8_t> samples, std::uint32_t
     Self->PendingSound.insert(Self->PendingSound.end(), samples.begin(), samples.end());
 }
 
-std::string VideoRecorder::Finish() {
+std::string FfmpegRecorder::Finish() {
     if (Self->Finished) return Self->FinishError;
     Self->Finished = true;
     if (!Self->PendingSound.empty()) {
@@ -608,17 +630,34 @@ std::string VideoRecorder::Finish() {
     return Self->FinishError;
 }
 
-std::string VideoRecorder::Error() const {
+std::string FfmpegRecorder::Error() const {
     std::lock_guard<std::mutex> guard(Self->Lock);
     return Self->Failure;
 }
 
-const std::string& VideoRecorder::File() const {
+const std::string& FfmpegRecorder::File() const {
     return Self->Settings.File;
 }
 
-std::int64_t VideoRecorder::FramesTaken() const {
+std::int64_t FfmpegRecorder::FramesTaken() const {
     return Self->Taken;
 }
 
 }  // namespace host
+
+// The module's entry points: the only names it exports.
+extern "C" __attribute__((visibility("default"))) int zbx_recorder_interface() {
+    return host::RecorderInterface;
+}
+
+extern "C" __attribute__((visibility("default"))) host::VideoRecorder* zbx_create_recorder(
+    const host::RecordSettings* settings, const host::FramePeriod* period, std::string* error) {
+    // Nothing is thrown across into the program: a failure to allocate or to start the worker
+    // is a recording that cannot start.
+    try {
+        return host::CreateRecorder(*settings, *period, *error).release();
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return nullptr;
+    }
+}

@@ -1,4 +1,5 @@
-// Records what the machine shows and plays as a video file, with FFmpeg's libraries.
+// Records what the machine shows and plays as a video file, with FFmpeg's libraries (in a module
+// of its own: see RecorderModuleName).
 //
 //   .mkv  FFV1 (version 3, 0RGB, lossless) and FLAC, 48 kHz mono
 //   .mp4  H.264 (yuv420p, BT.709, constant quality CRF) and AAC-LC at 192 kbit/s, 48 kHz mono
@@ -65,31 +66,49 @@ struct FramePeriod {
     std::int64_t Denominator;
 };
 
+// The recorder lives in a module of its own beside the program, zorbitex-record.so, which holds
+// FFmpeg's libraries; the program opens it when a recording starts, so a run that records nothing
+// never loads them. The program finds it in its own folder (a build folder) or in
+// ../lib/zorbitex beside its bin folder (an installation), never by the current directory.
+inline constexpr const char* RecorderModuleName = "zorbitex-record.so";
+// The layout of what crosses between the program and the module (this header's types,
+// pc::IndexedImage): count it up with every change to them, so that a module of another build is
+// refused rather than misread.
+inline constexpr int RecorderInterface = 1;
+
+// Why no recording can be made (the module is missing or not this program's), or an empty
+// string.
+std::string RecorderProblem();
+
 class VideoRecorder : public pc::AudioSink {
 public:
-    // Creates the file and writes its header. Returns nullptr with `error` set (the reason, in
-    // words) when the file cannot be created or the encoders cannot be set up.
+    // Loads the module and creates the file and writes its header. Returns nullptr with `error`
+    // set (the reason, in words) when the module cannot be loaded, the file cannot be created
+    // or the encoders cannot be set up.
     static std::unique_ptr<VideoRecorder> Create(const RecordSettings& settings, FramePeriod period,
                                                  std::string& error);
-    ~VideoRecorder() override;
+    // Ends the recording as Finish() does.
+    ~VideoRecorder() override = default;
 
     // A display start at `time`: the frame the monitor shows from now on. The card's samples up
     // to `time` must have been given first. The first call starts the recording's clock.
-    void Frame(const pc::IndexedImage& image, pc::Nanoseconds time);
-    void Samples(std::span<const std::uint8_t> samples, std::uint32_t periodUs) override;
+    virtual void Frame(const pc::IndexedImage& image, pc::Nanoseconds time) = 0;
     // Ends the file after the last frame given. Returns the reason the recording failed (the
     // first write error of the run, or one at the file's end), or an empty string.
-    std::string Finish();
+    virtual std::string Finish() = 0;
     // The reason of a failure so far, or empty (a failed recording drops what comes after).
-    std::string Error() const;
-    const std::string& File() const;
+    virtual std::string Error() const = 0;
+    virtual const std::string& File() const = 0;
     // Machine frames taken so far.
-    std::int64_t FramesTaken() const;
-
-private:
-    struct Impl;
-    explicit VideoRecorder(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> Self;
+    virtual std::int64_t FramesTaken() const = 0;
 };
 
 }  // namespace host
+
+// The module's two entry points, found by these names: the interface it was built for, and the
+// recorder's factory (nullptr with `error` set, as VideoRecorder::Create).
+extern "C" {
+int zbx_recorder_interface();
+host::VideoRecorder* zbx_create_recorder(const host::RecordSettings* settings,
+                                         const host::FramePeriod* period, std::string* error);
+}
