@@ -55,8 +55,9 @@ void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_
 ProgramResult RunProgram(const std::string& program, const std::string& arguments) {
     std::filesystem::path err = std::filesystem::temp_directory_path() /
                                 ("zbx-stderr-" + std::to_string(::getpid()) + ".txt");
-    std::string command =
-        std::string(ZBX_BINARY_DIR) + "/" + program + " " + arguments + " 2>" + err.string();
+    std::string path =
+        program.starts_with('/') ? program : std::string(ZBX_BINARY_DIR) + "/" + program;
+    std::string command = path + " " + arguments + " 2>" + err.string();
     ProgramResult result;
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;

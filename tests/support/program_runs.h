@@ -16,7 +16,8 @@ struct ProgramResult {
     std::string Err;
 };
 
-// Runs BUILD/program with the arguments (a shell command line after the program's name).
+// Runs BUILD/program (or the program at an absolute path) with the arguments (a shell command
+// line after the program's name).
 ProgramResult RunProgram(const std::string& program, const std::string& arguments);
 inline ProgramResult Zorbitex(const std::string& arguments) {
     return RunProgram("zorbitex", arguments);
