@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/common/capture_folder.h"
+#include "host/common/video_recorder.h"
 #include "pc/hardware/vga.h"
 #include "pc/time.h"
 #include "tests/support/program_runs.h"
@@ -384,19 +385,33 @@ TEST(CaptureFolder, NumbersCountOnFromTheHighestOfTheirKind) {
     EXPECT_NE(error, "");
 }
 
-// F5 and F6 in the window, pressed on a virtual display (xvfb-run and xdotool).
-TEST(VideoRecording, WindowKeysSaveAScreenshotAndARecordingIntoTheCaptureFolder) {
-    if (std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") != 0) {
-        GTEST_SKIP() << "needs xvfb-run and xdotool";
-    }
-    if (Zorbitex("--help").Out.find("--capture-dir") == std::string::npos) GTEST_SKIP();
-    std::filesystem::path dir = test::ScratchFolder() / "captures";
+namespace {
+
+const std::filesystem::path BuiltProgram = std::filesystem::path(ZBX_BINARY_DIR) / "zorbitex";
+const std::filesystem::path BuiltRecorder =
+    std::filesystem::path(ZBX_BINARY_DIR) / "zorbitex-record.so";
+
+// A copy of the program alone in `dir` (with the tune beside it, for runs that get that far).
+std::filesystem::path ProgramAloneIn(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
-    test::WriteBytes(dir / "zorbitex-0004.png", {1});
+    std::filesystem::copy_file(BuiltProgram, dir / "zorbitex");
+    std::filesystem::copy_file(BuiltProgram.parent_path() / "zorbitex.ned", dir / "zorbitex.ned");
+    return dir / "zorbitex";
+}
+
+bool CanPressWindowKeys() {
+    return std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") == 0 &&
+           Zorbitex("--help").Out.find("--capture-dir") != std::string::npos;
+}
+
+// tests/support/window_keys.sh on a virtual display: what it printed (the titles after each F6,
+// the status).
+std::string PressWindowKeys(const std::filesystem::path& program,
+                            const std::filesystem::path& captures) {
     // The X libraries keep blocks of their own to the end: no leak check under the sanitizers.
     std::string command = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' " +
                           std::string(ZBX_SOURCE_DIR) + "/tests/support/window_keys.sh " +
-                          std::string(ZBX_BINARY_DIR) + "/zorbitex " + dir.string() + " 2>&1";
+                          program.string() + " " + captures.string() + " 2>&1";
     std::string out;
     if (std::FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -404,6 +419,96 @@ TEST(VideoRecording, WindowKeysSaveAScreenshotAndARecordingIntoTheCaptureFolder)
         while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
         pclose(pipe);
     }
+    return out;
+}
+
+}  // namespace
+
+// The recorder is a module beside the program, and only the program's own: a copy of the
+// program elsewhere does not use the build's, and one it cannot use stops --record before the
+// run.
+TEST(VideoRecording, WithoutItsOwnRecorderModuleARecordingStopsBeforeTheRun) {
+    enum class Beside { Nothing, Junk, OtherBuild };
+    struct Case {
+        Beside What;
+        std::string Reason;  // after "cannot record FILE: "; "..." ends a reason that goes on
+    };
+    const Case cases[] = {
+        {Beside::Nothing,
+         "cannot load the recorder MODULE: cannot open shared object file: No such file or "
+         "directory"},
+        {Beside::Junk, "cannot load the recorder MODULE: ..."},
+        {Beside::OtherBuild, "MODULE is the recorder of another build (interface " +
+                                 std::to_string(host::RecorderInterface + 1) + ", this program's " +
+                                 std::to_string(host::RecorderInterface) + ")"},
+    };
+    std::filesystem::path scratch = test::ScratchFolder();
+    int n = 0;
+    for (const Case& c : cases) {
+        std::filesystem::path dir = scratch / std::to_string(n++);
+        std::filesystem::path program = ProgramAloneIn(dir);
+        std::filesystem::path module = dir / "zorbitex-record.so";
+        if (c.What == Beside::Junk) test::WriteBytes(module, std::vector<std::uint8_t>(4096, 0x5A));
+        if (c.What == Beside::OtherBuild) std::filesystem::copy_file(ZBX_OTHER_RECORDER, module);
+        std::filesystem::path video = dir / "run.mkv";
+        std::string reason = c.Reason;
+        reason.replace(reason.find("MODULE"), 6, module.string());
+        SCOPED_TRACE(reason);
+
+        test::ProgramResult r = test::RunProgram(
+            program.string(), "--headless --keys 2500:2,3000:esc --record " + video.string());
+        EXPECT_EQ(r.Status, 2);
+        std::string expected = "zorbitex: cannot record " + video.string() + ": " + reason;
+        if (expected.ends_with("...")) {
+            expected.resize(expected.size() - 3);
+            EXPECT_TRUE(r.Err.starts_with(expected)) << r.Err;
+            // The reason in words, the module named once.
+            EXPECT_GT(r.Err.size(), expected.size() + 2) << r.Err;
+            EXPECT_EQ(r.Err.find(module.string(), expected.size()), std::string::npos) << r.Err;
+        } else {
+            EXPECT_EQ(r.Err, expected + "\n");
+        }
+        EXPECT_EQ(r.Out, "");  // the intro never ran
+        EXPECT_FALSE(std::filesystem::exists(video));
+    }
+}
+
+// Where the program looks for the module: beside itself (a build folder, or any folder the two
+// are copied to together) and, installed, in lib/zorbitex beside its bin folder.
+TEST(VideoRecording, TheProgramFindsItsRecorderBesideItOrWhereItIsInstalled) {
+    std::filesystem::path scratch = test::ScratchFolder();
+    std::filesystem::path copied = ProgramAloneIn(scratch / "copy");
+    std::filesystem::copy_file(BuiltRecorder, scratch / "copy" / "zorbitex-record.so");
+    std::filesystem::path prefix = scratch / "usr";
+    std::string install = std::string(ZBX_CMAKE) + " --install " + ZBX_BINARY_DIR + " --prefix " +
+                          prefix.string() + " >/dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    ASSERT_TRUE(std::filesystem::exists(prefix / "lib" / "zorbitex" / "zorbitex-record.so"));
+    ASSERT_FALSE(std::filesystem::exists(prefix / "bin" / "zorbitex-record.so"));
+
+    for (const std::filesystem::path& program : {copied, prefix / "bin" / "zorbitex"}) {
+        SCOPED_TRACE(program.string());
+        std::filesystem::path video =
+            scratch / (program.parent_path().filename().string() + ".mkv");
+        test::ProgramResult r = test::RunProgram(
+            program.string(),
+            "--headless --max-time 1000 --record-size 320x240 --record " + video.string());
+        EXPECT_EQ(r.Status, 4) << r.Err;  // powered off at 1 s
+        VideoFile recorded = ReadVideo(video);
+        ASSERT_TRUE(recorded.Opened);
+        EXPECT_EQ(recorded.Width, 320);
+        EXPECT_EQ(static_cast<std::int64_t>(recorded.FrameTimes.size()),
+                  pc::VgaTiming().FrameAt(pc::Second) + 1);
+    }
+}
+
+// F5 and F6 in the window, pressed on a virtual display (xvfb-run and xdotool).
+TEST(VideoRecording, WindowKeysSaveAScreenshotAndARecordingIntoTheCaptureFolder) {
+    if (!CanPressWindowKeys()) GTEST_SKIP() << "needs xvfb-run, xdotool and the window host";
+    std::filesystem::path dir = test::ScratchFolder() / "captures";
+    std::filesystem::create_directories(dir);
+    test::WriteBytes(dir / "zorbitex-0004.png", {1});
+    std::string out = PressWindowKeys(BuiltProgram, dir);
     std::string mkv = (dir / "zorbitex-0001.mkv").string();
     EXPECT_NE(out.find("title: ZORBITEX'92 - recording " + mkv), std::string::npos) << out;
     EXPECT_NE(out.find("title: ZORBITEX'92 - saved " + mkv), std::string::npos) << out;
@@ -423,4 +528,25 @@ TEST(VideoRecording, WindowKeysSaveAScreenshotAndARecordingIntoTheCaptureFolder)
     EXPECT_LT(frames, 200);
     EXPECT_EQ(static_cast<std::int64_t>(video.Audio.size()),
               frames * FrameNumerator * 48'000 / FrameDenominator);
+}
+
+// Without its recorder module the window runs on: F6 says why in the title, names and makes no
+// file, and the run's status is the machine's own.
+TEST(VideoRecording, WindowKeyF6WithoutTheRecorderModuleSaysSoInTheTitle) {
+    if (!CanPressWindowKeys()) GTEST_SKIP() << "needs xvfb-run, xdotool and the window host";
+    std::filesystem::path scratch = test::ScratchFolder();
+    std::filesystem::path program = ProgramAloneIn(scratch / "bin");
+    std::filesystem::path dir = scratch / "captures";
+    std::filesystem::create_directories(dir);
+    std::string out = PressWindowKeys(program, dir);
+    std::string module = (scratch / "bin" / "zorbitex-record.so").string();
+    EXPECT_NE(out.find("title: ZORBITEX'92 - no recording: cannot load the recorder " + module +
+                       ": cannot open shared object file"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("recording " + dir.string()), std::string::npos) << out;
+    EXPECT_NE(out.find("status: 4"), std::string::npos) << out;
+    // The screenshot is there; no recording is.
+    EXPECT_TRUE(std::filesystem::exists(dir / "zorbitex-0001.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "zorbitex-0001.mkv"));
 }
