@@ -87,7 +87,7 @@ public:
     // or the encoders cannot be set up.
     static std::unique_ptr<VideoRecorder> Create(const RecordSettings& settings, FramePeriod period,
                                                  std::string& error);
-    // Ends the recording as Finish() does.
+    // Destroying a recorder ends its file as Finish() does.
     ~VideoRecorder() override = default;
 
     // A display start at `time`: the frame the monitor shows from now on. The card's samples up
