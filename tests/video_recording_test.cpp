@@ -2,6 +2,7 @@
 // what the machine did (its display starts, its screenshots, the card's stream as --wav has it).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -409,9 +410,13 @@ bool CanPressWindowKeys() {
 std::string PressWindowKeys(const std::filesystem::path& program,
                             const std::filesystem::path& captures) {
     // The X libraries keep blocks of their own to the end: no leak check under the sanitizers.
-    std::string command = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' " +
-                          std::string(ZBX_SOURCE_DIR) + "/tests/support/window_keys.sh " +
-                          program.string() + " " + captures.string() + " 2>&1";
+    // The display number is searched from one of this process's own, so that test programs
+    // running at the same time (another build's, another checkout's) do not race for one.
+    std::string firstDisplay = std::to_string(400 + getpid() % 400);
+    std::string command = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n " + firstDisplay +
+                          " -s '-screen 0 1280x1024x24' " + std::string(ZBX_SOURCE_DIR) +
+                          "/tests/support/window_keys.sh " + program.string() + " " +
+                          captures.string() + " 2>&1";
     std::string out;
     if (std::FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];

@@ -103,6 +103,8 @@ struct FfmpegRecorder::Impl {
     void Fail(const std::string& what, int code);
     bool Failed() const;
     void Push(Job job);
+    // Hands the samples gathered since the last frame, all at one rate, to the encoding thread.
+    void PushPendingSound();
 
     RecordSettings Settings;
     VideoFormat Format = VideoFormat::Matroska;
@@ -547,6 +549,15 @@ void FfmpegRecorder::Impl::Push(Job job) {
     Wake.notify_one();
 }
 
+void FfmpegRecorder::Impl::PushPendingSound() {
+    if (PendingSound.empty()) return;
+    Job sound;
+    sound.Sound = std::move(PendingSound);
+    sound.PeriodUs = PendingPeriodUs;
+    PendingSound.clear();
+    Push(std::move(sound));
+}
+
 FfmpegRecorder::FfmpegRecorder(std::unique_ptr<Impl> impl) : Self(std::move(impl)) {}
 
 namespace {
@@ -584,13 +595,7 @@ void FfmpegRecorder::Frame(const pc::IndexedImage& image, pc::Nanoseconds time) 
         Self->Start = time;
         Self->PendingSound.clear();
     }
-    if (!Self->PendingSound.empty()) {
-        Job sound;
-        sound.Sound = std::move(Self->PendingSound);
-        sound.PeriodUs = Self->PendingPeriodUs;
-        Self->PendingSound.clear();
-        Self->Push(std::move(sound));
-    }
+    Self->PushPendingSound();
     Job frame;
     frame.What = Job::Kind::Frame;
     frame.Image = image;
@@ -601,13 +606,7 @@ void FfmpegRecorder::Frame(const pc::IndexedImage& image, pc::Nanoseconds time) 
 
 void FfmpegRecorder::Samples(std::span<const std::uint8_t> samples, std::uint32_t periodUs) {
     if (!Self->Started || Self->Finished) return;
-    if (periodUs != Self->PendingPeriodUs && !Self->PendingSound.empty()) {
-        Job sound;
-        sound.Sound = std::move(Self->PendingSound);
-        sound.PeriodUs = Self->PendingPeriodUs;
-        Self->PendingSound.clear();
-        Self->Push(std::move(sound));
-    }
+    if (periodUs != Self->PendingPeriodUs) Self->PushPendingSound();
     Self->PendingPeriodUs = periodUs;
     Self->PendingSound.insert(Self->PendingSound.end(), samples.begin(), samples.end());
 }
@@ -615,13 +614,7 @@ void FfmpegRecorder::Samples(std::span<const std::uint8_t> samples, std::uint32_
 std::string FfmpegRecorder::Finish() {
     if (Self->Finished) return Self->FinishError;
     Self->Finished = true;
-    if (!Self->PendingSound.empty()) {
-        Job sound;
-        sound.Sound = std::move(Self->PendingSound);
-        sound.PeriodUs = Self->PendingPeriodUs;
-        Self->PendingSound.clear();
-        Self->Push(std::move(sound));
-    }
+    Self->PushPendingSound();
     Job end;
     end.What = Job::Kind::End;
     Self->Push(std::move(end));
