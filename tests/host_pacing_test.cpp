@@ -1,5 +1,6 @@
-// What the window host decides without a window: when a text screen needs drawing, how deep the
-// audio queue is kept, and how the card's stream is stretched to hold it level.
+// What the window host decides without a window: when a text screen needs drawing, when the
+// audio output opens, how deep the audio queue is kept, and how the card's stream is stretched to
+// hold it level.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -49,6 +50,42 @@ TEST(ScreenWatch, ATextScreenChangesOnlyWithWhatItIsMadeOf) {
     EXPECT_FALSE(watch.Changed(machine));
     watch.Forget();
     EXPECT_TRUE(watch.Changed(machine));
+}
+
+TEST(StillPowerOnSilence, OpensTheOutputAtTheProgramsRateOrItsFirstSound) {
+    const std::vector<std::uint8_t> silence(64, 0x80);
+    std::vector<std::uint8_t> sound = silence;
+    sound[63] = 0x81;
+    struct Batch {
+        const char* What;
+        const std::vector<std::uint8_t>* Samples;
+        std::uint32_t PeriodUs;
+        bool StillSilent;
+    };
+    struct Case {
+        const char* What;
+        std::vector<Batch> Batches;
+    };
+    const Case cases[] = {
+        {"a new rate",
+         {{"power-on silence", &silence, 100, true},
+          {"more of it", &silence, 100, true},
+          {"silence at the program's rate", &silence, 45, false}}},
+        {"a first sound",
+         {{"power-on silence", &silence, 100, true}, {"one sample off 80h", &sound, 100, false}}},
+        {"sound from the start", {{"one sample off 80h", &sound, 100, false}}},
+        {"an empty batch", {{"nothing", nullptr, 100, true}, {"a new rate", &silence, 45, false}}},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t silentPeriodUs = 0;
+        for (const Batch& batch : c.Batches) {
+            std::span<const std::uint8_t> samples;
+            if (batch.Samples) samples = *batch.Samples;
+            EXPECT_EQ(host::StillPowerOnSilence(samples, batch.PeriodUs, silentPeriodUs),
+                      batch.StillSilent)
+                << c.What << ": " << batch.What;
+        }
+    }
 }
 
 TEST(QueueTarget, GrowsAfterAnUnderrunAndShrinksBackSlowly) {

@@ -2,7 +2,18 @@
 
 #include <algorithm>
 
+#include "pc/hardware/sound_blaster.h"
+
 namespace host {
+
+bool StillPowerOnSilence(std::span<const std::uint8_t> samples, std::uint32_t periodUs,
+                         std::uint32_t& silentPeriodUs) {
+    bool silent = std::all_of(samples.begin(), samples.end(),
+                              [](std::uint8_t s) { return s == pc::SoundBlaster::Silence; });
+    if (!silent || (silentPeriodUs != 0 && periodUs != silentPeriodUs)) return false;
+    silentPeriodUs = periodUs;
+    return true;
+}
 
 void QueueTarget::Update(std::int64_t elapsedMs, std::uint64_t underruns) {
     if (underruns > 0) {

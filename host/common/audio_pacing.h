@@ -1,7 +1,7 @@
 // What a host with a real audio device needs to keep the sound flowing, apart from the device
-// itself: how deep its queue should be, and a resampler that stretches or squeezes the card's
-// stream by a fraction of a percent so that the queue stays level when something else (the
-// display's vertical sync) paces the machine.
+// itself: when its output opens, how deep its queue should be, and a resampler that stretches or
+// squeezes the card's stream by a fraction of a percent so that the queue stays level when
+// something else (the display's vertical sync) paces the machine.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,13 @@
 #include <vector>
 
 namespace host {
+
+// Whether a batch of the card's output is still its power-on silence: all 80h, at the period of
+// the silence before it (`silentPeriodUs`; 0 before the first batch). A true answer records the
+// period there. Such silence opens no audio output: the stream starts with the program's own
+// rate or its first sound.
+bool StillPowerOnSilence(std::span<const std::uint8_t> samples, std::uint32_t periodUs,
+                         std::uint32_t& silentPeriodUs);
 
 // The depth the audio queue is kept at. It starts low for a short delay; after an underrun it
 // grows at once, and it shrinks back slowly while the device keeps up.

@@ -65,16 +65,9 @@ class PageAudio : public pc::AudioSink {
 public:
     void Samples(std::span<const std::uint8_t> samples, std::uint32_t periodUs) override {
         if (!Started) {
-            bool silent = std::all_of(samples.begin(), samples.end(), [](std::uint8_t s) {
-                return s == pc::SoundBlaster::Silence;
-            });
-            if (silent && (PeriodUs == 0 || periodUs == PeriodUs)) {
-                PeriodUs = periodUs;
-                return;
-            }
+            if (StillPowerOnSilence(samples, periodUs, SilentPeriodUs)) return;
             Started = true;
         }
-        PeriodUs = periodUs;
         if (!samples.empty()) {
             zbx_page_samples(samples.data(), static_cast<int>(samples.size()),
                              static_cast<int>(periodUs));
@@ -83,7 +76,7 @@ public:
 
 private:
     bool Started = false;
-    std::uint32_t PeriodUs = 0;
+    std::uint32_t SilentPeriodUs = 0;
 };
 
 struct Shot {

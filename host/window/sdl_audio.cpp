@@ -43,12 +43,7 @@ void SdlAudio::Open(std::uint32_t periodUs) {
 void SdlAudio::Samples(std::span<const std::uint8_t> samples, std::uint32_t periodUs) {
     if (!Device) {
         // Power-on silence at the default rate is not worth a device.
-        bool silent = std::all_of(samples.begin(), samples.end(),
-                                  [](std::uint8_t s) { return s == pc::SoundBlaster::Silence; });
-        if (silent && (PeriodUs == 0 || periodUs == PeriodUs)) {
-            PeriodUs = periodUs;
-            return;
-        }
+        if (StillPowerOnSilence(samples, periodUs, PeriodUs)) return;
         if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             std::fprintf(stderr, "zorbitex: no audio (%s); the music stays silent\n",
                          SDL_GetError());
