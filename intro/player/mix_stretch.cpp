@@ -184,11 +184,10 @@ VectorUnit BestVectorUnit() {
 }
 
 template <bool Stores, bool Wide>
-std::uint32_t BestVectorLoop(std::uint8_t* out, std::uint32_t count, std::uint32_t fixed,
-                             const StretchSource& source) {
-    return BestVectorUnit() == VectorUnit::Avx2
-               ? WideVectorLoop<Stores, Wide>(out, count, fixed, source)
-               : VectorLoop<Stores, Wide>(out, count, fixed, source);
+std::uint32_t BestVectorLoop(VectorUnit unit, std::uint8_t* out, std::uint32_t count,
+                             std::uint32_t fixed, const StretchSource& source) {
+    return unit == VectorUnit::Avx2 ? WideVectorLoop<Stores, Wide>(out, count, fixed, source)
+                                    : VectorLoop<Stores, Wide>(out, count, fixed, source);
 }
 
 #endif
@@ -204,14 +203,15 @@ std::uint32_t MixStretchPlain(std::uint8_t* out, std::uint32_t count, std::uint3
 std::uint32_t MixStretch(std::uint8_t* out, std::uint32_t count, std::uint32_t start,
                          const StretchSource& source, bool stores) {
 #ifdef ZBX_X86_VECTOR
-    if (count >= VectorSamples && source.SlackReadable && source.Step <= MostVectorStep &&
-        BestVectorUnit() != VectorUnit::None) {
-        if (source.Step < 256) {
-            return stores ? BestVectorLoop<true, false>(out, count, start, source)
-                          : BestVectorLoop<false, false>(out, count, start, source);
+    if (count >= VectorSamples && source.SlackReadable && source.Step <= MostVectorStep) {
+        if (VectorUnit unit = BestVectorUnit(); unit != VectorUnit::None) {
+            if (source.Step < 256) {
+                return stores ? BestVectorLoop<true, false>(unit, out, count, start, source)
+                              : BestVectorLoop<false, false>(unit, out, count, start, source);
+            }
+            return stores ? BestVectorLoop<true, true>(unit, out, count, start, source)
+                          : BestVectorLoop<false, true>(unit, out, count, start, source);
         }
-        return stores ? BestVectorLoop<true, true>(out, count, start, source)
-                      : BestVectorLoop<false, true>(out, count, start, source);
     }
 #endif
     return MixStretchPlain(out, count, start, source, stores);
