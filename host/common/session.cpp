@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include "host/common/capture_folder.h"
 #include "host/common/png_writer.h"
@@ -31,6 +32,12 @@ void WriteText(const std::string& file, const std::vector<std::string>& lines,
     std::string text;
     for (const std::string& line : lines) text += line + '\n';
     WriteWholeFile(file, text.data(), text.size(), errors);
+}
+
+// A recording to `file` with the options' size, quality and rate.
+RecordSettings RecordingTo(std::string file, const Options& options) {
+    return {std::move(file), options.RecordWidth, options.RecordHeight, options.RecordCrf,
+            options.RecordFps};
 }
 
 }  // namespace
@@ -78,8 +85,7 @@ Session::Session(const Options& options, const pc::MachineSettings& settings)
     if (options.MaxTimeMs) Pc->SetPowerOffTime(Ms(*options.MaxTimeMs));
     if (!options.WavFile.empty()) Wav = std::make_unique<WavWriter>(options.WavFile);
     if (!options.RecordFile.empty()) {
-        StartRecording({options.RecordFile, options.RecordWidth, options.RecordHeight,
-                        options.RecordCrf, options.RecordFps});
+        StartRecording(RecordingTo(options.RecordFile, options));
     }
     SetAudio(nullptr);
 }
@@ -142,8 +148,7 @@ std::string Session::ToggleRecordingIn(const std::string& folder) {
     if (!error.empty()) return "no recording: " + error;
     std::string file = NextCaptureFile(folder, "mkv", error);
     if (file.empty()) return "no recording: " + error;
-    error = StartRecording(
-        {file, Config.RecordWidth, Config.RecordHeight, Config.RecordCrf, Config.RecordFps});
+    error = StartRecording(RecordingTo(file, Config));
     return error.empty() ? "recording " + file : error;
 }
 

@@ -91,6 +91,9 @@ struct FfmpegRecorder::Impl {
     void Run();
     void Process(Job& job);
     void ShowFrame(const pc::IndexedImage& image);
+    // Fixed output rate: encodes the held frame for every output frame before machine frame n
+    // starts.
+    void EncodeHeldBefore(std::int64_t n);
     void EncodePicture(const pc::IndexedImage& image, std::int64_t pts);
     // FFV1: writes the oldest pictures waiting, up to and including the oldest one encoding.
     void WriteOldestPicture();
@@ -423,12 +426,16 @@ void FfmpegRecorder::Impl::ShowFrame(const pc::IndexedImage& image) {
         EncodePicture(image, n);
         return;
     }
-    // Output frames before this machine frame's start show the one before it: k / fps is
-    // before n x period while k x denominator < n x numerator x fps.
+    // Output frames before this machine frame's start show the one before it.
+    EncodeHeldBefore(n);
+    Held = image;
+}
+
+void FfmpegRecorder::Impl::EncodeHeldBefore(std::int64_t n) {
+    // Output frame k at k / fps is before n x period while k x denominator < n x numerator x fps.
     while (n > 0 && OutputFrames * Period.Denominator < n * Period.Numerator * Settings.Fps) {
         EncodePicture(Held, OutputFrames++);
     }
-    Held = image;
 }
 
 void FfmpegRecorder::Impl::EncodeSound(bool final) {
@@ -471,10 +478,7 @@ void FfmpegRecorder::Impl::End() {
     // The video lasts until the end of its last frame; the sound ends there too.
     std::int64_t soundTotal;
     if (Settings.Fps > 0) {
-        while (MachineFrames > 0 && OutputFrames * Period.Denominator <
-                                        MachineFrames * Period.Numerator * Settings.Fps) {
-            EncodePicture(Held, OutputFrames++);
-        }
+        EncodeHeldBefore(MachineFrames);
         soundTotal = OutputFrames * CardAudio::RateHz / Settings.Fps;
     } else {
         soundTotal = MachineFrames * Period.Numerator * CardAudio::RateHz / Period.Denominator;
