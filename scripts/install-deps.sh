@@ -17,6 +17,8 @@ test_packages=(
     binutils                                   # nm: a test lists the intro's globals
     clang libclang-rt-14-dev                   # the fuzz target (libFuzzer)
     xmp openmpt123                             # the players the mixing benchmark compares against
+    tecnoballz-data                            # its corpus: a game's four-channel modules
+    valgrind time                              # benchmarks: callgrind, /usr/bin/time
     xvfb xauth                                 # the window host's check under a virtual display
     xdotool                                    # pressing the window's capture keys there
     libgl1-mesa-dri openbox                    # its GPU path there (Mesa's llvmpipe), a window manager

@@ -1,7 +1,6 @@
 // The firmware and DOS as a program uses them: video modes and their palettes, teletype output,
 // files, vectors, the heap, random numbers, the exit chain and the error stop, the console.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "pc/machine.h"
 #include "pc/system.h"
 #include "tests/support/intro_runs.h"
+#include "tests/support/program_runs.h"
 
 namespace {
 
@@ -133,13 +133,9 @@ TEST(VideoBios, StartUpScreenEndsWithThePromptAndTheCommand) {
 class DosFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        Folder = std::filesystem::temp_directory_path() /
-                 ("zbx-dos-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(Folder);
+        Folder = test::ScratchFolder();
         std::ofstream(Folder / "Song.Ned", std::ios::binary) << "0123456789";
     }
-    void TearDown() override { std::filesystem::remove_all(Folder); }
     std::filesystem::path Folder;
 };
 

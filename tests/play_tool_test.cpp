@@ -2,7 +2,6 @@
 // renders (against the mixer run here), the WAV file and the song description.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "intro/player/player.h"
 #include "intro/shared_state.h"
 #include "tests/support/module_builder.h"
+#include "tests/support/program_runs.h"
 
 namespace {
 
@@ -41,24 +41,13 @@ std::string ReadFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-    std::string text = ReadFile(path);
-    return {text.begin(), text.end()};
-}
-
 class PlayTool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Folder = fs::temp_directory_path() / ("zorbitex-play-test-" + std::to_string(getpid()));
-        fs::create_directories(Folder);
-    }
-    void TearDown() override { fs::remove_all(Folder); }
+    void SetUp() override { Folder = test::ScratchFolder(); }
 
     fs::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         fs::path path = Folder / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        test::WriteBytes(path, bytes);
         return path;
     }
 
@@ -191,7 +180,7 @@ TEST_F(PlayTool, RawStreamIsWhatTheMixerWritesTickByTick) {
         ASSERT_EQ(result.Status, 0) << result.Err;
         std::vector<std::uint8_t> expected = MixedHere(module, rate, 300);
         ASSERT_EQ(expected.size(), 300u * intro::SamplesPerTick);
-        EXPECT_EQ(ReadBytes(raw), expected) << rate;
+        EXPECT_EQ(test::ReadBytes(raw), expected) << rate;
     }
 }
 
@@ -220,7 +209,7 @@ TEST_F(PlayTool, LoopPlaysOnPastTheSongsEndUntilTheTicks) {
               0);
     std::vector<std::uint8_t> expected = MixedHere(module, "16000", 1000, true);
     ASSERT_EQ(expected.size(), 1000u * 340u);
-    std::vector<std::uint8_t> stream = ReadBytes(raw);
+    std::vector<std::uint8_t> stream = test::ReadBytes(raw);
     EXPECT_EQ(stream, expected);
     // The part past the end (71 ticks) is music, not the ring's silence.
     EXPECT_TRUE(std::any_of(stream.begin() + 100 * 340, stream.end(),
@@ -233,8 +222,8 @@ TEST_F(PlayTool, WavHoldsTheSameStream) {
     fs::path wav = Folder / "s.wav";
     ASSERT_EQ(Run({module, "--rate", "17000", "--ticks", "123", "--raw", raw, "--wav", wav}).Status,
               0);
-    std::vector<std::uint8_t> stream = ReadBytes(raw);
-    std::vector<std::uint8_t> file = ReadBytes(wav);
+    std::vector<std::uint8_t> stream = test::ReadBytes(raw);
+    std::vector<std::uint8_t> file = test::ReadBytes(wav);
     ASSERT_EQ(file.size(), 44 + stream.size());
     auto word32 = [&file](std::size_t at) {
         return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24;
