@@ -30,22 +30,15 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
     }
 }
 
-// Milliseconds of virtual time, 0 to LatestOptionMs.
-std::optional<std::int64_t> Milliseconds(std::string_view text) {
-    auto ms = Number<std::int64_t>(text);
-    if (!ms || *ms < 0 || *ms > LatestOptionMs) return std::nullopt;
-    return ms;
-}
-
 std::optional<std::vector<KeyPress>> ParseKeys(std::string_view list) {
     std::vector<KeyPress> keys;
     for (std::string_view entry : Split(list, ',')) {
         std::vector<std::string_view> fields = Split(entry, ':');
         if (fields.size() < 2 || fields.size() > 3) return std::nullopt;
-        auto time = Milliseconds(fields[0]);
+        auto time = ParseMilliseconds(fields[0]);
         auto key = KeyByName(fields[1]);
         std::optional<std::int64_t> hold =
-            fields.size() == 3 ? Milliseconds(fields[2]) : std::optional<std::int64_t>(100);
+            fields.size() == 3 ? ParseMilliseconds(fields[2]) : std::optional<std::int64_t>(100);
         if (!time || !key || !hold) return std::nullopt;
         keys.push_back({*time, *key, *hold});
     }
@@ -121,13 +114,19 @@ std::optional<std::pair<int, int>> ParseRecordSize(std::string_view text) {
 std::optional<Capture> ParseCapture(std::string_view text) {
     std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    auto time = Milliseconds(text.substr(0, colon));
+    auto time = ParseMilliseconds(text.substr(0, colon));
     std::string_view file = text.substr(colon + 1);
     if (!time || file.empty()) return std::nullopt;
     return Capture{*time, std::string(file)};
 }
 
 }  // namespace
+
+std::optional<std::int64_t> ParseMilliseconds(std::string_view text) {
+    auto ms = Number<std::int64_t>(text);
+    if (!ms || *ms < 0 || *ms > LatestOptionMs) return std::nullopt;
+    return ms;
+}
 
 std::optional<std::int64_t> ParseMilliHz(std::string_view text) {
     std::size_t point = text.find('.');
@@ -337,7 +336,7 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
             o.Keys.insert(o.Keys.end(), keys->begin(), keys->end());
         } else if (name == "--max-time") {
             auto v = value();
-            auto ms = v ? Milliseconds(*v) : std::nullopt;
+            auto ms = v ? ParseMilliseconds(*v) : std::nullopt;
             if (!ms) {
                 return fail("expected milliseconds (at most " + std::to_string(LatestOptionMs) +
                             ")");

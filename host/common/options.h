@@ -87,6 +87,8 @@ std::string HelpText();
 
 // A rate in hertz with up to three decimals ("60", "59.94") in millihertz.
 std::optional<std::int64_t> ParseMilliHz(std::string_view text);
+// A time of virtual time in whole milliseconds, 0 to LatestOptionMs.
+std::optional<std::int64_t> ParseMilliseconds(std::string_view text);
 
 // The machine the options describe; `defaultDirectory` is used without --dir.
 pc::MachineSettings MachineSettingsFor(const Options& options, const std::string& defaultDirectory,

@@ -1,7 +1,6 @@
 #include "host/web/web_options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 #include <string_view>
 
@@ -14,20 +13,12 @@ bool Printable(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
-std::optional<std::int64_t> Milliseconds(std::string_view text) {
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return {};
-    if (value < 0 || value > LatestOptionMs) return {};
-    return value;
-}
-
 std::optional<std::vector<std::int64_t>> ScreenshotTimes(std::string_view list) {
     std::vector<std::int64_t> times;
     std::size_t start = 0;
     for (;;) {
         std::size_t comma = list.find(',', start);
-        auto time = Milliseconds(list.substr(start, comma - start));
+        auto time = ParseMilliseconds(list.substr(start, comma - start));
         if (!time) return {};
         if (std::find(times.begin(), times.end(), *time) == times.end()) times.push_back(*time);
         if (times.size() > MaxScreenshots) return {};
