@@ -1,5 +1,5 @@
 # Include paths say the layers. Every header is included by its path from the project's top
-# ("pc/machine.h", "intro/player/mixer.h", "host/common/session.h"), but no target gets the top
+# ("pc/machine.h", "intro/player/mixer.h", "host/session/session.h"), but no target gets the top
 # itself: each layer has an include root of its own in the build tree, a folder holding only a
 # link to that layer's sources, and a target gets the roots of the layers it may use. A library
 # hands its root on to what links it, so the program sees pc/ and itself, the virtual PC only

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/common/output_file.h"
-#include "host/common/trace_writer.h"
-#include "host/common/wav_writer.h"
+#include "host/capture/output_file.h"
+#include "host/capture/trace_writer.h"
+#include "host/capture/wav_writer.h"
 #include "pc/machine.h"
 #include "pc/system.h"
 #include "tests/support/program_runs.h"

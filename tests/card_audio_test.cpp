@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "host/common/card_audio.h"
+#include "host/recorder/card_audio.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <numeric>
 #include <vector>
 
-#include "host/common/audio_pacing.h"
-#include "host/common/screen_watch.h"
+#include "host/present/audio_pacing.h"
+#include "host/present/screen_watch.h"
 #include "pc/machine.h"
 
 namespace {

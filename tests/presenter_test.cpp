@@ -6,7 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "host/common/presenter.h"
+#include "host/present/presenter.h"
+#include "host/session/refresh_mode.h"
 #include "pc/hardware/vga.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/common/options.h"
 #include "host/headless/headless_host.h"
+#include "host/session/options.h"
 #include "intro/effects/particles.h"
 #include "intro/effects/scroller.h"
 #include "intro/flow/intro_main.h"

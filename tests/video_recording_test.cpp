@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/common/capture_folder.h"
-#include "host/common/video_recorder.h"
+#include "host/capture/capture_folder.h"
+#include "host/capture/video_recorder.h"
 #include "pc/hardware/vga.h"
 #include "pc/time.h"
 #include "tests/support/program_runs.h"

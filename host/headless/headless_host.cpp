@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
-#include "host/common/presenter.h"
-#include "host/common/session.h"
+#include "host/present/presenter.h"
+#include "host/session/refresh_mode.h"
+#include "host/session/session.h"
 #include "pc/hardware/vga.h"
 
 namespace host {

@@ -2,7 +2,7 @@
 // go. For tests and captures.
 #pragma once
 
-#include "host/common/options.h"
+#include "host/session/options.h"
 
 namespace host {
 

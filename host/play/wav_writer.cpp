@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "host/common/wav_header.h"
+#include "host/capture/wav_header.h"
 
 namespace play {
 

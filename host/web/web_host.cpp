@@ -27,10 +27,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/common/audio_pacing.h"
-#include "host/common/presenter.h"
-#include "host/common/screen_watch.h"
-#include "host/common/session.h"
+#include "host/present/audio_pacing.h"
+#include "host/present/presenter.h"
+#include "host/present/screen_watch.h"
+#include "host/session/session.h"
 #include "host/web/web_keys.h"
 #include "host/web/web_options.h"
 #include "pc/hardware/monitor.h"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/common/options.h"
+#include "host/session/options.h"
 
 namespace host::web {
 

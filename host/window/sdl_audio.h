@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/audio_pacing.h"
+#include "host/present/audio_pacing.h"
 #include "pc/hardware/sound_blaster.h"
 #include "pc/time.h"
 

@@ -13,9 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/common/presenter.h"
-#include "host/common/screen_watch.h"
-#include "host/common/session.h"
+#include "host/present/presenter.h"
+#include "host/present/screen_watch.h"
+#include "host/session/refresh_mode.h"
+#include "host/session/session.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/window_screen.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/common/options.h"
+#include "host/session/options.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/common/screen_scaler.h"
+#include "host/present/screen_scaler.h"
 
 namespace host {
 

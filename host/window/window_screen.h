@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/options.h"
+#include "host/session/options.h"
 #include "pc/hardware/monitor.h"
 
 namespace host {

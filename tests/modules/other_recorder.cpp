@@ -2,7 +2,7 @@
 // for another layout of what crosses between the two. The program must refuse it unused.
 #include <cstdlib>
 
-#include "host/common/video_recorder.h"
+#include "host/capture/video_recorder.h"
 
 extern "C" int zbx_recorder_interface() {
     return host::RecorderInterface + 1;

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/common/output_file.h"
-#include "host/common/png_writer.h"
+#include "host/capture/output_file.h"
+#include "host/capture/png_writer.h"
 #include "pc/hardware/monitor.h"
 #include "pc/machine.h"
 #include "pc/system.h"
