@@ -28,6 +28,7 @@
 #include "pc/hardware/vga.h"
 #include "pc/memory.h"
 #include "pc/registers.h"
+#include "pc/scheduler.h"
 #include "pc/time.h"
 
 namespace pc {
@@ -128,13 +129,14 @@ public:
     void LoadProgram(void (*loadImage)() = nullptr);
 
     // The clock.
-    Nanoseconds Now() const { return Clock; }
+    Nanoseconds Now() const { return Schedule.Now(); }
     // Moves the clock forward, letting every device event that falls due happen in time order.
     void Advance(Nanoseconds duration);
     // A safe point: deliver pending interrupts.
     void SafePoint();
-    Nanoseconds NextEventTime() const;
-    void SetPowerOffTime(Nanoseconds t) { PowerOffTime = t; }
+    Nanoseconds NextEventTime() const { return Schedule.NextEventTime(); }
+    // The machine powers off (PoweredOff) when the clock reaches `t`.
+    void SetPowerOffTime(Nanoseconds t) { Schedule.SetStopTime(t); }
 
     // The processor as the program uses it.
     std::uint8_t In(std::uint16_t port);
@@ -181,12 +183,12 @@ public:
     const Vga& Video() const { return Display; }
     // A device reached from outside the machine may be changed there: the schedule asks every
     // timed device for its next event again.
-    Pic& InterruptController() { return (EventsStale = true, MasterPic); }
-    Vga& Video() { return (EventsStale = true, Display); }
-    Keyboard& Keys() { return (EventsStale = true, KeyboardController); }
-    DmaController& Dma() { return (EventsStale = true, DmaChannels); }
+    Pic& InterruptController() { return (Schedule.MarkStale(), MasterPic); }
+    Vga& Video() { return (Schedule.MarkStale(), Display); }
+    Keyboard& Keys() { return (Schedule.MarkStale(), KeyboardController); }
+    DmaController& Dma() { return (Schedule.MarkStale(), DmaChannels); }
     // The sound card, or nullptr when the machine has none.
-    SoundBlaster* SoundCard() { return (EventsStale = true, Card.get()); }
+    SoundBlaster* SoundCard() { return (Schedule.MarkStale(), Card.get()); }
     Dos& DosServices() { return *DosKernel; }
     Runtime& ProgramRuntime() { return *RuntimeLibrary; }
     Console& ProgramConsole() { return *ConsoleDriver; }
@@ -198,7 +200,7 @@ public:
     void AttachPorts(std::uint16_t first, std::uint16_t last, IoDevice* device);
     void AttachPorts(std::uint16_t first, std::uint16_t last, IoDevice* device, TimedDevice* moves);
     // Puts a device into the clock's schedule.
-    void AttachTimed(TimedDevice* device);
+    void AttachTimed(TimedDevice* device) { Schedule.Attach(device); }
     const MachineSettings& Settings() const { return Config; }
 
     void SetHost(HostLink* host) { Host = host; }
@@ -217,17 +219,13 @@ private:
     };
     const Handler& HandlerAt(FarPtr address);
     void RunEventsUntil(Nanoseconds target);
-    // Asks the timed device again for its next event, after a port access may have moved it.
-    void RefreshEvent(TimedDevice* device);
-    void CatchUpDevices();
     void DisplayStart();
     void CallHardwareInterrupt(int line);
 
     inline static Machine* Active = nullptr;
 
     MachineSettings Config;
-    Nanoseconds Clock = 0;
-    Nanoseconds PowerOffTime = Never;
+    Scheduler Schedule;
     bool InterruptsEnabled = true;
 
     Memory MainMemory;
@@ -251,15 +249,6 @@ private:
     std::uint16_t HeapEnd = 0;
     std::array<IoDevice*, 0x400> Ports{};
     std::array<TimedDevice*, 0x400> PortMoves{};
-    std::vector<TimedDevice*> TimedDevices;
-    std::vector<TimedDevice*> SteadyDevices;  // those of them with steady work
-    // The schedule: each timed device's next event as it last told it. A device's next event
-    // changes only at its own events, at an access to its ports (or a port named to move it), or
-    // when it is reached from outside; the first two refresh it here, the others mark the whole
-    // schedule stale, and it is asked afresh when next needed.
-    mutable std::vector<Nanoseconds> DeviceEvents;
-    mutable Nanoseconds EarliestEvent = Never;  // the first of them
-    mutable bool EventsStale = true;
     // The controller on the processor's interrupt input, called directly at every safe point.
     Pic* InterruptInput = &MasterPic;
 
