@@ -21,11 +21,6 @@ std::string Hex4(std::uint16_t value) {
     return text;
 }
 
-// Where the program's image puts things, in paragraphs from its program segment prefix.
-constexpr std::uint16_t PrefixParagraphs = 0x10;
-constexpr std::uint16_t CodeParagraphs = 0x100;
-constexpr std::uint16_t DataParagraphs = 0x1000;
-
 }  // namespace
 
 Machine::Machine(const MachineSettings& settings)
@@ -187,12 +182,7 @@ Machine::PollResult Machine::InUntil(std::uint16_t port, std::uint8_t mask, std:
 
 void Machine::Interrupt(std::uint8_t number, Registers& r) {
     if (!Observers.empty()) Notify([&](BusObserver& o) { o.SoftwareInterrupt(Now(), number, r); });
-    const Handler& handler = HandlerAt(Mem().ReadFar(number * 4u));
-    if (handler.Software) {
-        handler.Software(r);
-    } else {
-        handler.Hardware();
-    }
+    CodeAt(Mem().ReadFar(number * 4u)).Run(r);
     Schedule.MarkStale();  // the firmware works on its devices directly
     Advance(FirmwareCallCost);
     SafePoint();
@@ -200,53 +190,28 @@ void Machine::Interrupt(std::uint8_t number, Registers& r) {
 
 void Machine::CallHardwareInterrupt(int line) {
     if (!Observers.empty()) Notify([&](BusObserver& o) { o.InterruptEntry(Now(), line); });
-    const Handler& handler = HandlerAt(Mem().ReadFar(InterruptInput->VectorOf(line) * 4u));
+    const CodeEntry& handler = CodeAt(Mem().ReadFar(InterruptInput->VectorOf(line) * 4u));
     bool flag = InterruptsEnabled;
     InterruptsEnabled = false;
-    if (handler.Hardware) {
-        handler.Hardware();
-    } else {
-        Registers unused;
-        handler.Software(unused);
-    }
+    Registers unused;
+    handler.Run(unused);
     InterruptsEnabled = flag;
     Schedule.MarkStale();  // a firmware handler works on its devices directly
     if (!Observers.empty()) Notify([&](BusObserver& o) { o.InterruptReturn(Now()); });
 }
 
-FarPtr Machine::RegisterHandler(FarPtr address, HardwareHandler handler) {
-    Handlers[Linear(address)] = {handler, nullptr};
+FarPtr Machine::RegisterHandler(FarPtr address, CodeEntry code) {
+    Handlers.insert_or_assign(Linear(address), code);
     return address;
 }
 
-FarPtr Machine::RegisterHandler(FarPtr address, SoftwareHandler handler) {
-    Handlers[Linear(address)] = {nullptr, handler};
-    return address;
+FarPtr Machine::ProgramCodeAddress(CodeEntry procedure) {
+    ProgramLoader::CodePlace place = Loader.PlaceProcedure(procedure.Identity());
+    if (place.Fresh) RegisterHandler(place.Address, procedure);
+    return place.Address;
 }
 
-FarPtr Machine::ProgramCodeAddress(HardwareHandler handler) {
-    auto key = reinterpret_cast<std::uintptr_t>(handler);
-    if (auto found = ProgramAddresses.find(key); found != ProgramAddresses.end()) {
-        return found->second;
-    }
-    FarPtr address{NextProgramOffset, CodeSegment};
-    NextProgramOffset = static_cast<std::uint16_t>(NextProgramOffset + 16);
-    ProgramAddresses[key] = address;
-    return RegisterHandler(address, handler);
-}
-
-FarPtr Machine::ProgramCodeAddress(void (*procedure)(Registers&)) {
-    auto key = reinterpret_cast<std::uintptr_t>(procedure);
-    if (auto found = ProgramAddresses.find(key); found != ProgramAddresses.end()) {
-        return found->second;
-    }
-    FarPtr address{NextProgramOffset, CodeSegment};
-    NextProgramOffset = static_cast<std::uint16_t>(NextProgramOffset + 16);
-    ProgramAddresses[key] = address;
-    return RegisterHandler(address, procedure);
-}
-
-const Machine::Handler& Machine::HandlerAt(FarPtr address) {
+const CodeEntry& Machine::CodeAt(FarPtr address) {
     auto found = Handlers.find(Linear(address));
     if (found == Handlers.end()) {
         ResetProcessor("the processor jumped to " + Hex4(address.Segment) + ":" +
@@ -260,13 +225,8 @@ void Machine::Jump(FarPtr target) {
         ResetProcessor("the program jumped to the reset entry " + Hex4(target.Segment) + ":" +
                        Hex4(target.Offset));
     }
-    const Handler& handler = HandlerAt(target);
-    if (handler.Hardware) {
-        handler.Hardware();
-    } else {
-        Registers unused;
-        handler.Software(unused);
-    }
+    Registers unused;
+    CodeAt(target).Run(unused);
     // Code reached by a jump has no caller to return to.
     ResetProcessor("the code at " + Hex4(target.Segment) + ":" + Hex4(target.Offset) +
                    " returned after a jump");
@@ -280,22 +240,7 @@ void Machine::ResetProcessor(const std::string& reason) {
 void Machine::LoadProgram(void (*loadImage)()) {
     Schedule.MarkStale();
     if (loadImage) loadImage();
-    std::uint16_t prefix = Config.LoadSegment;
-    CodeSegment = static_cast<std::uint16_t>(prefix + PrefixParagraphs);
-    DataSegment = static_cast<std::uint16_t>(CodeSegment + CodeParagraphs);
-    HeapStart = static_cast<std::uint16_t>(DataSegment + DataParagraphs + Runtime::StackParagraphs);
-    std::uint32_t available = HeapStart < 0xA000 ? (0xA000u - HeapStart) * 16 : 0;
-    std::uint32_t wanted = Config.HeapBytes ? Config.HeapBytes : Runtime::MaximumHeap;
-    std::uint32_t heap = std::min({available, wanted, Runtime::MaximumHeap});
-    if (heap < Runtime::MinimumHeap) throw MachineReset{"Program too big to fit in memory"};
-    HeapEnd = static_cast<std::uint16_t>(HeapStart + heap / 16);
-    NextProgramOffset = 0;
-    ProgramAddresses.clear();
-    // The program segment prefix: the exit call at its start, an empty command tail.
-    std::uint32_t psp = Linear(prefix, 0);
-    Mem().Fill(psp, 0, 0x100);
-    Mem().Write16(psp, 0x20CD);
-    Mem().Write8(psp + 0x81, 0x0D);
+    Loader.Load(Config.LoadSegment, Config.HeapBytes);
 }
 
 int Machine::RunProgram(const ProgramFile& program) {

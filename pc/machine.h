@@ -20,6 +20,7 @@
 
 #include "pc/bus_observer.h"
 #include "pc/device.h"
+#include "pc/dos/program_loader.h"
 #include "pc/far_ptr.h"
 #include "pc/hardware/dma.h"
 #include "pc/hardware/keyboard.h"
@@ -95,6 +96,31 @@ struct ProgramFile {
     void (*LoadImage)() = nullptr;
 };
 
+// Code at a far address, as the processor reaches it: an interrupt handler, or a service
+// routine that gets the caller's registers.
+class CodeEntry {
+public:
+    CodeEntry(HardwareHandler handler) : Hardware(handler) {}  // NOLINT: either kind is code
+    CodeEntry(SoftwareHandler routine) : Software(routine) {}  // NOLINT
+    // Runs the code; an interrupt handler does not see the registers.
+    void Run(Registers& r) const {
+        if (Software) {
+            Software(r);
+        } else {
+            Hardware();
+        }
+    }
+    // The procedure by its address, which tells one from another.
+    std::uintptr_t Identity() const {
+        return Software ? reinterpret_cast<std::uintptr_t>(Software)
+                        : reinterpret_cast<std::uintptr_t>(Hardware);
+    }
+
+private:
+    HardwareHandler Hardware = nullptr;
+    SoftwareHandler Software = nullptr;
+};
+
 // What a host offers the machine.
 class HostLink {
 public:
@@ -127,6 +153,8 @@ public:
     // bounds, and with loadImage the values of its globals) without running it; RunProgram does
     // this first. Tests call it to drive single operations of the program.
     void LoadProgram(void (*loadImage)() = nullptr);
+    // Where the program lies: its segments and its heap's bounds.
+    const ProgramLoader& LoadedProgram() const { return Loader; }
 
     // The clock.
     Nanoseconds Now() const { return Schedule.Now(); }
@@ -160,18 +188,10 @@ public:
     void SetInterruptFlag(bool enabled);
 
     // Code addresses: firmware and program handlers live at far addresses of their own.
-    FarPtr RegisterHandler(FarPtr address, HardwareHandler handler);
-    FarPtr RegisterHandler(FarPtr address, SoftwareHandler handler);
-    // The far address of one of the program's own handlers, given out in its code segment in
+    FarPtr RegisterHandler(FarPtr address, CodeEntry code);
+    // The far address of one of the program's own procedures, given out in its code segment in
     // the order asked for.
-    FarPtr ProgramCodeAddress(HardwareHandler handler);
-    FarPtr ProgramCodeAddress(void (*procedure)(Registers&));
-    std::uint16_t ProgramDataSegment() const { return DataSegment; }
-    std::uint16_t ProgramSegmentPrefix() const { return Config.LoadSegment; }
-    // The heap the loader left the program: from the end of its stack to the end of its memory.
-    std::uint16_t HeapStartSegment() const { return HeapStart; }
-    std::uint16_t HeapEndSegment() const { return HeapEnd; }
-    std::uint16_t ProgramCodeSegment() const { return CodeSegment; }
+    FarPtr ProgramCodeAddress(CodeEntry procedure);
     // The processor jumps to `target` and never returns. At the reset entry FFFF:0000, and
     // anywhere without code, the machine is gone (MachineReset).
     [[noreturn]] void Jump(FarPtr target);
@@ -213,11 +233,9 @@ public:
     }
 
 private:
-    struct Handler {
-        HardwareHandler Hardware = nullptr;
-        SoftwareHandler Software = nullptr;
-    };
-    const Handler& HandlerAt(FarPtr address);
+    // The code at `address`; where there is none, the processor runs off into nothing
+    // (MachineReset).
+    const CodeEntry& CodeAt(FarPtr address);
     void RunEventsUntil(Nanoseconds target);
     void DisplayStart();
     void CallHardwareInterrupt(int line);
@@ -240,13 +258,9 @@ private:
     std::unique_ptr<Runtime> RuntimeLibrary;
     std::unique_ptr<Console> ConsoleDriver;
 
-    std::map<std::uint32_t, Handler> Handlers;
-    std::map<std::uintptr_t, FarPtr> ProgramAddresses;
-    std::uint16_t NextProgramOffset = 0;
-    std::uint16_t CodeSegment = 0;
-    std::uint16_t DataSegment = 0;
-    std::uint16_t HeapStart = 0;
-    std::uint16_t HeapEnd = 0;
+    ProgramLoader Loader{MainMemory};
+
+    std::map<std::uint32_t, CodeEntry> Handlers;  // by linear address
     std::array<IoDevice*, 0x400> Ports{};
     std::array<TimedDevice*, 0x400> PortMoves{};
     // The controller on the processor's interrupt input, called directly at every safe point.

@@ -271,7 +271,7 @@ TEST(Runtime, DefaultHeapIsAllThatIsLeftBelow640K) {
     machine.LoadProgram();
     pc::StartRuntime();
     EXPECT_GE(pc::MaxAvail(), pc::Runtime::MinimumHeap);
-    EXPECT_EQ(pc::Linear(pc::FarPtr{0, machine.HeapEndSegment()}), 0xA0000u);
+    EXPECT_EQ(pc::Linear(pc::FarPtr{0, machine.LoadedProgram().HeapEndSegment()}), 0xA0000u);
 }
 
 TEST(Runtime, RandomIsTheDocumentedGenerator) {
