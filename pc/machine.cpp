@@ -85,8 +85,9 @@ void Machine::RunEventsUntil(Nanoseconds target) {
 }
 
 void Machine::DisplayStart() {
-    // The host reads the devices' output up to this moment.
+    // The host reads the devices' output up to this moment, the card's samples included.
     Schedule.CatchUp();
+    if (Card) Card->FlushOutput();
     if (Host) Host->DisplayStart(*this);
 }
 

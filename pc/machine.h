@@ -126,8 +126,9 @@ class HostLink {
 public:
     virtual ~HostLink() = default;
     // Line 0 of a new frame is about to be displayed; the monitor shows what the memory and the
-    // DAC hold now. A host presents it, captures it, paces itself against real time, and feeds
-    // live keys here. It may throw PoweredOff.
+    // DAC hold now, and the sound card has handed its sink every sample up to now. A host
+    // presents it, captures it, paces itself against real time, and feeds live keys here. It
+    // may throw PoweredOff.
     virtual void DisplayStart(Machine& machine) = 0;
 };
 

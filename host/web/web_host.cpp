@@ -231,7 +231,6 @@ void Page::DisplayStart(pc::Machine& machine, Session& session) {
             LastYield = emscripten_get_now();
         }
     } else {
-        if (pc::SoundBlaster* card = machine.SoundCard()) card->FlushOutput();
         zbx_page_wait(VirtualMs);
     }
     if (PowerOffRequested) throw pc::PoweredOff{};
