@@ -59,10 +59,14 @@ struct StartupMode {
 // Things the virtual DOS can be told to get wrong, for the tests of the error paths.
 enum class DosFault { None, Read, Seek, Close };
 
+// The time of day a machine powers on at unless told otherwise, in seconds after midnight: noon,
+// the same on every run (a host with a clock of its own may give that instead).
+inline constexpr int DefaultTimeOfDaySeconds = 12 * 3600;
+
 struct MachineSettings {
     StartupMode Video;
     // The time of day at power-on, in seconds after midnight.
-    int TimeOfDaySeconds = 12 * 3600;
+    int TimeOfDaySeconds = DefaultTimeOfDaySeconds;
     // The host folder the virtual DOS uses as its current directory.
     std::filesystem::path DosDirectory = ".";
     // The command line shown at the prompt when the program starts.

@@ -110,7 +110,7 @@ public:
     std::vector<std::pair<std::string, std::string>> Parameters;
     WebOptions Config;
     std::string Error;
-    int DefaultTimeOfDay = 12 * 3600;
+    int DefaultTimeOfDay = pc::DefaultTimeOfDaySeconds;
     std::vector<std::uint8_t> Tune;
 
     // The run in progress.
@@ -291,7 +291,7 @@ int Page::Run() {
     LastYield = emscripten_get_now();
 
     const Options& options = Config.Machine;
-    int timeOfDay = Config.Speed == Pace::Fast ? 12 * 3600 : DefaultTimeOfDay;
+    int timeOfDay = Config.Speed == Pace::Fast ? pc::DefaultTimeOfDaySeconds : DefaultTimeOfDay;
     pc::MachineSettings settings = MachineSettingsFor(options, "/", timeOfDay);
     if (!Tune.empty()) settings.MemoryFiles["ZORBITEX.NED"] = Tune;
     int status;
