@@ -217,7 +217,7 @@ public:
     Dos& DosServices() { return *DosKernel; }
     Runtime& ProgramRuntime() { return *RuntimeLibrary; }
     Console& ProgramConsole() { return *ConsoleDriver; }
-    VideoBios& Video10() { return *VideoFirmware; }
+    VideoBios& VideoBiosServices() { return *VideoFirmware; }
     Bios& BiosServices() { return *SystemFirmware; }
     // Puts a device on the I/O bus at ports first..last. An access to those ports may move the
     // next event of `moves` (by default the device itself, when it is a timed one) and of no

@@ -42,7 +42,7 @@ void KeyboardHandlerEntry() {
     Machine::Current().BiosServices().KeyboardInterrupt();
 }
 void VideoHandlerEntry(Registers& r) {
-    Machine::Current().Video10().Call(r);
+    Machine::Current().VideoBiosServices().Call(r);
 }
 void DummyHandler(Registers&) {}
 void IrqDummyHandler() {
@@ -73,8 +73,8 @@ void Bios::PowerOn() {
     mem.SetBiosWord(0x82, BufferEnd);
     mem.SetBiosByte(KeyboardStatusField, 0x10);  // an enhanced keyboard
 
-    Pc.Video10().SetMode(startup.Mode);
-    if (startup.FiftyLines) Pc.Video10().LoadTextFont(8);
+    Pc.VideoBiosServices().SetMode(startup.Mode);
+    if (startup.FiftyLines) Pc.VideoBiosServices().LoadTextFont(8);
 }
 
 int Bios::BufferedKeyCount() const {
