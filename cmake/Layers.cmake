@@ -1,0 +1,132 @@
+# The layers point one way: host -> pc <- intro. Each library of ours has a row here naming every
+# library of ours it may link, directly or through others; zbx_check_layers() walks each one's
+# links to the end (LINK_LIBRARIES and INTERFACE_LINK_LIBRARIES, LINK_ONLY included) and fails
+# configuring on a library it reaches that its row does not name, or on a library with no row.
+# Outside libraries (libpng, FFmpeg, SDL2, GoogleTest) are not ours and not checked here; the
+# programs (the hosts, tools, tests, benchmarks) are the top and may link anything.
+#
+# A new library needs a row; a library that may link another one now needs it added to its row.
+
+# zbx_may_link(LIBRARY [OURS...]): LIBRARY's row.
+macro(zbx_may_link library)
+    set(ZBX_MAY_LINK_${library} ${ARGN})
+    set(ZBX_HAS_ROW_${library} TRUE)
+endmacro()
+
+# What may stand below a layer, for the rows above it.
+set(ZBX_ASSET_LIBRARIES zbx_assets zbx_picture zbx_font_sheet zbx_scroll_text zbx_tune zbx_tables)
+set(ZBX_PROGRAM_LIBRARIES zbx_intro zbx_pc_program zbx_pc ${ZBX_ASSET_LIBRARIES} zbx_options)
+set(ZBX_HOST_LIBRARIES zbx_host zbx_host_common zbx_host_headless ${ZBX_PROGRAM_LIBRARIES})
+
+# Everything's compile settings.
+zbx_may_link(zbx_options)
+# The virtual PC: the C++ standard library only.
+zbx_may_link(zbx_pc zbx_options)
+zbx_may_link(zbx_pc_program zbx_pc zbx_options)
+# The program's data, and the program, which reaches the virtual PC through pc/system.h.
+foreach(asset IN LISTS ZBX_ASSET_LIBRARIES)
+    zbx_may_link(${asset} zbx_options)
+endforeach()
+zbx_may_link(zbx_assets ${ZBX_ASSET_LIBRARIES} zbx_options)
+zbx_may_link(zbx_intro zbx_pc_program zbx_pc ${ZBX_ASSET_LIBRARIES} zbx_options)
+# The hosts. The recorder (FFmpeg) uses the virtual PC's types, none of its code.
+zbx_may_link(zbx_host_common ${ZBX_PROGRAM_LIBRARIES})
+zbx_may_link(zbx_host_headless zbx_host_common ${ZBX_PROGRAM_LIBRARIES})
+zbx_may_link(zbx_host zbx_host_headless zbx_host_common ${ZBX_PROGRAM_LIBRARIES})
+zbx_may_link(zbx_host_window ${ZBX_HOST_LIBRARIES})
+zbx_may_link(zbx_host_web zbx_host_common ${ZBX_PROGRAM_LIBRARIES})
+zbx_may_link(zbx_recorder zbx_options)
+zbx_may_link(zorbitex-record zbx_recorder zbx_options)
+zbx_may_link(zbx_player_program ${ZBX_PROGRAM_LIBRARIES})
+# The tests' own libraries.
+zbx_may_link(zbx_test_main ${ZBX_PROGRAM_LIBRARIES})
+zbx_may_link(zbx_test_support zbx_player_program ${ZBX_HOST_LIBRARIES})
+zbx_may_link(zbx_other_recorder zbx_options)
+
+# The non-imported targets defined in `folder` and the folders below it.
+function(zbx_targets_below folder out)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    foreach(subfolder IN LISTS subfolders)
+        zbx_targets_below(${subfolder} below)
+        list(APPEND targets ${below})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The libraries of ours that `target` names in its links.
+function(zbx_direct_links target out)
+    set(items)
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+        get_target_property(value ${target} ${property})
+        if(value)
+            list(APPEND items ${value})
+        endif()
+    endforeach()
+    set(links)
+    foreach(item IN LISTS items)
+        # A link made from another folder than the target's is marked with the folder it came
+        # from (::@(...)); a private link of a static library stands as $<LINK_ONLY:name>.
+        if(item MATCHES "^::@")
+            continue()
+        endif()
+        string(REGEX REPLACE "^\\$<LINK_ONLY:([^$<>]+)>$" "\\1" item "${item}")
+        if(item MATCHES "\\$<")
+            message(FATAL_ERROR "${target} links ${item}: cmake/Layers.cmake cannot check that "
+                "link; name the library plainly or as $<LINK_ONLY:name>")
+        endif()
+        if(TARGET ${item})
+            get_target_property(imported ${item} IMPORTED)
+            if(NOT imported)
+                list(APPEND links ${item})
+            endif()
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES links)
+    set(${out} ${links} PARENT_SCOPE)
+endfunction()
+
+# Checks every library of ours against its row; fails configuring with every breach found.
+function(zbx_check_layers)
+    zbx_targets_below(${CMAKE_SOURCE_DIR} targets)
+    set(libraries)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(type MATCHES "_LIBRARY$")
+            list(APPEND libraries ${target})
+        endif()
+    endforeach()
+    set(breaches)
+    foreach(library IN LISTS libraries)
+        if(NOT ZBX_HAS_ROW_${library})
+            list(APPEND breaches "${library} has no row in cmake/Layers.cmake")
+            continue()
+        endif()
+        # Breadth first from the library; each library reached remembers how (its path).
+        set(queue ${library})
+        set(reached ${library})
+        set(path_${library} ${library})
+        while(queue)
+            list(POP_FRONT queue current)
+            zbx_direct_links(${current} links)
+            foreach(link IN LISTS links)
+                if(link IN_LIST reached)
+                    continue()
+                endif()
+                list(APPEND reached ${link})
+                set(path_${link} "${path_${current}} -> ${link}")
+                if(link IN_LIST ZBX_MAY_LINK_${library})
+                    list(APPEND queue ${link})
+                else()
+                    # What lies behind a forbidden library is that library's own breach.
+                    list(APPEND breaches "${library} may not link ${link} (${path_${link}})")
+                endif()
+            endforeach()
+        endwhile()
+    endforeach()
+    if(breaches)
+        list(JOIN breaches "\n  " text)
+        message(FATAL_ERROR "The layers are broken:\n  ${text}\n"
+            "(each library's row in cmake/Layers.cmake names all it may link)")
+    endif()
+endfunction()
