@@ -1,5 +1,7 @@
 # Compiles SOURCE (syntax only) with the command compile_commands.json holds for LIKE, and checks
 # the outcome: EXPECT pass, or fail with an error matching MESSAGE.
+include(${CMAKE_CURRENT_LIST_DIR}/expect_outcome.cmake)
+
 file(READ ${COMPILE_COMMANDS} commands)
 string(JSON count LENGTH "${commands}")
 math(EXPR last "${count} - 1")
@@ -40,12 +42,4 @@ execute_process(COMMAND ${arguments} -fsyntax-only
     RESULT_VARIABLE result
     OUTPUT_VARIABLE output
     ERROR_VARIABLE errors)
-if(EXPECT STREQUAL "pass")
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "${SOURCE} does not compile as ${LIKE} does:\n${errors}")
-    endif()
-elseif(result EQUAL 0)
-    message(FATAL_ERROR "${SOURCE} compiles as ${LIKE} does; it should not")
-elseif(NOT errors MATCHES "${MESSAGE}")
-    message(FATAL_ERROR "${SOURCE} fails to compile without '${MESSAGE}':\n${errors}")
-endif()
+zbx_expect_outcome("compiling ${SOURCE} as ${LIKE} is compiled" "${result}" "${errors}")

@@ -1,5 +1,7 @@
 # Configures the link probe project for one case and checks the outcome: EXPECT pass, or fail
 # with an error matching MESSAGE.
+include(${CMAKE_CURRENT_LIST_DIR}/expect_outcome.cmake)
+
 file(REMOVE_RECURSE ${BUILD_DIR})
 execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${PROBE_DIR} -B ${BUILD_DIR} -G ${GENERATOR}
@@ -7,12 +9,4 @@ execute_process(
     RESULT_VARIABLE result
     OUTPUT_VARIABLE output
     ERROR_VARIABLE errors)
-if(EXPECT STREQUAL "pass")
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "configuring the '${CASE}' probe failed:\n${errors}")
-    endif()
-elseif(result EQUAL 0)
-    message(FATAL_ERROR "configuring the '${CASE}' probe passed; it should have failed")
-elseif(NOT errors MATCHES "${MESSAGE}")
-    message(FATAL_ERROR "configuring the '${CASE}' probe failed without '${MESSAGE}':\n${errors}")
-endif()
+zbx_expect_outcome("configuring the '${CASE}' probe" "${result}" "${errors}")
