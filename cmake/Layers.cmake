@@ -5,7 +5,9 @@
 # Outside libraries (libpng, FFmpeg, SDL2, GoogleTest) are not ours and not checked here; the
 # programs (the hosts, tools, tests, benchmarks) are the top and may link anything.
 #
-# A new library needs a row; a library that may link another one now needs it added to its row.
+# A new library needs a row, and a place in its layer's group below if it is to serve the rows
+# above: those name the groups, so they need no change. A library that may link another one
+# than before needs that one in its row.
 
 # zbx_may_link(LIBRARY [OURS...]): LIBRARY's row.
 macro(zbx_may_link library)
@@ -13,35 +15,39 @@ macro(zbx_may_link library)
     set(ZBX_HAS_ROW_${library} TRUE)
 endmacro()
 
-# What may stand below a layer, for the rows above it.
-set(ZBX_ASSET_LIBRARIES zbx_assets zbx_picture zbx_font_sheet zbx_scroll_text zbx_tune zbx_tables)
-set(ZBX_PROGRAM_LIBRARIES zbx_intro zbx_pc_program zbx_pc ${ZBX_ASSET_LIBRARIES} zbx_options)
-set(ZBX_HOST_LIBRARIES zbx_host zbx_host_common zbx_host_headless ${ZBX_PROGRAM_LIBRARIES})
+# The layers' libraries, bottom up, as the rows above them name them.
+set(ZBX_LAYER_BASE zbx_options)
+set(ZBX_LAYER_ASSETS zbx_assets zbx_picture zbx_font_sheet zbx_scroll_text zbx_tune zbx_tables)
+set(ZBX_LAYER_PC zbx_pc_program zbx_pc)
+set(ZBX_LAYER_PROGRAM zbx_intro ${ZBX_LAYER_PC} ${ZBX_LAYER_ASSETS} ${ZBX_LAYER_BASE})
+# What the hosts share (options, session, presenter, captures), and the hosts built on it.
+set(ZBX_LAYER_HOST_SHARED zbx_host_common)
+set(ZBX_LAYER_HOSTS zbx_host zbx_host_headless ${ZBX_LAYER_HOST_SHARED} ${ZBX_LAYER_PROGRAM})
 
 # Everything's compile settings.
 zbx_may_link(zbx_options)
 # The virtual PC: the C++ standard library only.
-zbx_may_link(zbx_pc zbx_options)
-zbx_may_link(zbx_pc_program zbx_pc zbx_options)
+zbx_may_link(zbx_pc ${ZBX_LAYER_BASE})
+zbx_may_link(zbx_pc_program zbx_pc ${ZBX_LAYER_BASE})
 # The program's data, and the program, which reaches the virtual PC through pc/system.h.
-foreach(asset IN LISTS ZBX_ASSET_LIBRARIES)
-    zbx_may_link(${asset} zbx_options)
+foreach(asset IN LISTS ZBX_LAYER_ASSETS)
+    zbx_may_link(${asset} ${ZBX_LAYER_BASE})
 endforeach()
-zbx_may_link(zbx_assets ${ZBX_ASSET_LIBRARIES} zbx_options)
-zbx_may_link(zbx_intro zbx_pc_program zbx_pc ${ZBX_ASSET_LIBRARIES} zbx_options)
-# The hosts. The recorder (FFmpeg) uses the virtual PC's types, none of its code.
-zbx_may_link(zbx_host_common ${ZBX_PROGRAM_LIBRARIES})
-zbx_may_link(zbx_host_headless zbx_host_common ${ZBX_PROGRAM_LIBRARIES})
-zbx_may_link(zbx_host zbx_host_headless zbx_host_common ${ZBX_PROGRAM_LIBRARIES})
-zbx_may_link(zbx_host_window ${ZBX_HOST_LIBRARIES})
-zbx_may_link(zbx_host_web zbx_host_common ${ZBX_PROGRAM_LIBRARIES})
-zbx_may_link(zbx_recorder zbx_options)
-zbx_may_link(zorbitex-record zbx_recorder zbx_options)
-zbx_may_link(zbx_player_program ${ZBX_PROGRAM_LIBRARIES})
+zbx_may_link(zbx_assets ${ZBX_LAYER_ASSETS} ${ZBX_LAYER_BASE})
+zbx_may_link(zbx_intro ${ZBX_LAYER_PC} ${ZBX_LAYER_ASSETS} ${ZBX_LAYER_BASE})
+# The hosts. The recorder module (FFmpeg) uses the virtual PC's types, none of its code.
+zbx_may_link(zbx_host_common ${ZBX_LAYER_PROGRAM})
+zbx_may_link(zbx_host_headless ${ZBX_LAYER_HOST_SHARED} ${ZBX_LAYER_PROGRAM})
+zbx_may_link(zbx_host zbx_host_headless ${ZBX_LAYER_HOST_SHARED} ${ZBX_LAYER_PROGRAM})
+zbx_may_link(zbx_host_window ${ZBX_LAYER_HOSTS})
+zbx_may_link(zbx_host_web ${ZBX_LAYER_HOST_SHARED} ${ZBX_LAYER_PROGRAM})
+zbx_may_link(zbx_recorder ${ZBX_LAYER_BASE})
+zbx_may_link(zorbitex-record zbx_recorder ${ZBX_LAYER_BASE})
+zbx_may_link(zbx_player_program ${ZBX_LAYER_PROGRAM})
 # The tests' own libraries.
-zbx_may_link(zbx_test_main ${ZBX_PROGRAM_LIBRARIES})
-zbx_may_link(zbx_test_support zbx_player_program ${ZBX_HOST_LIBRARIES})
-zbx_may_link(zbx_other_recorder zbx_options)
+zbx_may_link(zbx_test_main ${ZBX_LAYER_PROGRAM})
+zbx_may_link(zbx_test_support zbx_player_program ${ZBX_LAYER_HOSTS})
+zbx_may_link(zbx_other_recorder ${ZBX_LAYER_BASE})
 
 # The non-imported targets defined in `folder` and the folders below it.
 function(zbx_targets_below folder out)
