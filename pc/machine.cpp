@@ -21,11 +21,6 @@ std::string Hex4(std::uint16_t value) {
     return text;
 }
 
-// Where the program's image puts things, in paragraphs from its program segment prefix.
-constexpr std::uint16_t PrefixParagraphs = 0x10;
-constexpr std::uint16_t CodeParagraphs = 0x100;
-constexpr std::uint16_t DataParagraphs = 0x1000;
-
 }  // namespace
 
 Machine::Machine(const MachineSettings& settings)
@@ -81,74 +76,23 @@ void Machine::AttachPorts(std::uint16_t first, std::uint16_t last, IoDevice* dev
     }
 }
 
-void Machine::AttachTimed(TimedDevice* device) {
-    TimedDevices.push_back(device);
-    if (device->HasSteadyWork()) SteadyDevices.push_back(device);
-    EventsStale = true;
-}
-
 void Machine::RemoveObserver(BusObserver* observer) {
     Observers.erase(std::remove(Observers.begin(), Observers.end(), observer), Observers.end());
 }
 
-Nanoseconds Machine::NextEventTime() const {
-    if (EventsStale) {
-        DeviceEvents.resize(TimedDevices.size());
-        EarliestEvent = Never;
-        for (std::size_t i = 0; i < TimedDevices.size(); ++i) {
-            DeviceEvents[i] = TimedDevices[i]->NextEvent();
-            EarliestEvent = std::min(EarliestEvent, DeviceEvents[i]);
-        }
-        EventsStale = false;
-    }
-    return std::min(EarliestEvent, PowerOffTime);
-}
-
-void Machine::RefreshEvent(TimedDevice* device) {
-    if (EventsStale) return;
-    EarliestEvent = Never;
-    for (std::size_t i = 0; i < TimedDevices.size(); ++i) {
-        if (TimedDevices[i] == device) DeviceEvents[i] = device->NextEvent();
-        EarliestEvent = std::min(EarliestEvent, DeviceEvents[i]);
-    }
-}
-
 void Machine::RunEventsUntil(Nanoseconds target) {
-    if (!EventsStale && target < std::min(EarliestEvent, PowerOffTime)) {
-        // Nothing falls due: the clock moves on and the devices' steady work with it.
-        Clock = std::max(Clock, target);
-        CatchUpDevices();
-        return;
-    }
-    for (;;) {
-        Nanoseconds next = NextEventTime();
-        if (next > target) break;
-        Clock = std::max(Clock, next);
-        if (Clock >= PowerOffTime) throw PoweredOff{};
-        for (TimedDevice* device : TimedDevices) {
-            if (device->NextEvent() <= Clock) device->RunUntil(Clock);
-        }
-        // An event may change any device (a display start runs the host, which may press keys).
-        EventsStale = true;
-    }
-    Clock = std::max(Clock, target);
-    // A device's steady work may read memory (a sound card's DAC reads a byte at every output
-    // sample): bring it up to the clock before the program runs on and may change that memory.
-    CatchUpDevices();
-}
-
-void Machine::CatchUpDevices() {
-    for (TimedDevice* device : SteadyDevices) device->CatchUp(Clock);
+    if (!Schedule.RunUntil(target)) throw PoweredOff{};
 }
 
 void Machine::DisplayStart() {
-    // The host reads the devices' output up to this moment.
-    CatchUpDevices();
+    // The host reads the devices' output up to this moment, the card's samples included.
+    Schedule.CatchUp();
+    if (Card) Card->FlushOutput();
     if (Host) Host->DisplayStart(*this);
 }
 
 void Machine::Advance(Nanoseconds duration) {
-    RunEventsUntil(Clock + duration);
+    RunEventsUntil(Now() + duration);
 }
 
 void Machine::SafePoint() {
@@ -169,15 +113,15 @@ void Machine::SetInterruptFlag(bool enabled) {
 std::uint64_t Machine::PassesBeforeNextEvent() const {
     Nanoseconds next = NextEventTime();
     if (next == Never) return std::numeric_limits<std::uint64_t>::max() / PollPassCost;
-    if (next <= Clock) return 1;
-    return static_cast<std::uint64_t>((next - Clock + PollPassCost - 1) / PollPassCost);
+    if (next <= Now()) return 1;
+    return static_cast<std::uint64_t>((next - Now() + PollPassCost - 1) / PollPassCost);
 }
 
 std::uint8_t Machine::In(std::uint16_t port) {
     IoDevice* device = Ports[port % Ports.size()];
-    std::uint8_t value = device ? device->Read(port, Clock) : 0xFF;
-    if (TimedDevice* moved = PortMoves[port % Ports.size()]) RefreshEvent(moved);
-    if (!Observers.empty()) Notify([&](BusObserver& o) { o.PortRead(Clock, port, value, 1); });
+    std::uint8_t value = device ? device->Read(port, Now()) : 0xFF;
+    if (TimedDevice* moved = PortMoves[port % Ports.size()]) Schedule.Refresh(moved);
+    if (!Observers.empty()) Notify([&](BusObserver& o) { o.PortRead(Now(), port, value, 1); });
     Advance(PortAccessCost);
     SafePoint();
     return value;
@@ -185,20 +129,20 @@ std::uint8_t Machine::In(std::uint16_t port) {
 
 void Machine::Out(std::uint16_t port, std::uint8_t value) {
     IoDevice* device = Ports[port % Ports.size()];
-    if (device) device->Write(port, value, Clock);
-    if (TimedDevice* moved = PortMoves[port % Ports.size()]) RefreshEvent(moved);
-    if (!Observers.empty()) Notify([&](BusObserver& o) { o.PortWrite(Clock, port, value); });
+    if (device) device->Write(port, value, Now());
+    if (TimedDevice* moved = PortMoves[port % Ports.size()]) Schedule.Refresh(moved);
+    if (!Observers.empty()) Notify([&](BusObserver& o) { o.PortWrite(Now(), port, value); });
     Advance(PortAccessCost);
     SafePoint();
 }
 
 std::uint8_t Machine::FirmwareIn(std::uint16_t port) {
     IoDevice* device = Ports[port % Ports.size()];
-    return device ? device->Read(port, Clock) : 0xFF;
+    return device ? device->Read(port, Now()) : 0xFF;
 }
 
 void Machine::FirmwareOut(std::uint16_t port, std::uint8_t value) {
-    if (IoDevice* device = Ports[port % Ports.size()]) device->Write(port, value, Clock);
+    if (IoDevice* device = Ports[port % Ports.size()]) device->Write(port, value, Now());
 }
 
 Machine::PollResult Machine::InUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t expected,
@@ -206,28 +150,28 @@ Machine::PollResult Machine::InUntil(std::uint16_t port, std::uint8_t mask, std:
     IoDevice* device = Ports[port % Ports.size()];
     std::uint64_t reads = 0;
     for (;;) {
-        Nanoseconds readTime = Clock;
+        Nanoseconds readTime = Now();
         std::uint8_t value = In(port);
         ++reads;
         if ((value & mask) == expected) return {value, true};
         if (reads >= maxReads) return {value, false};
         if (!device) continue;
         // An interrupt handler ran at the read's safe point and may have changed the device.
-        if (Clock != readTime + PortAccessCost) continue;
+        if (Now() != readTime + PortAccessCost) continue;
         // The reads from now on give the value just read until the device may change (counted
         // from that read: a change may fall between it and the next one) or an event may
         // intervene: do them in one step. The read at time t is followed by a safe point at
         // t + PortAccessCost, where an event due by then happens, so the last read skipped is
         // the last one before the earlier of the two times.
         Nanoseconds until = std::min(device->StableUntil(port, readTime), NextEventTime());
-        if (until <= Clock) continue;
+        if (until <= Now()) continue;
         std::uint64_t same =
-            static_cast<std::uint64_t>((until - Clock + PortAccessCost - 1) / PortAccessCost);
+            static_cast<std::uint64_t>((until - Now() + PortAccessCost - 1) / PortAccessCost);
         same = std::min(same, maxReads - reads);
         if (same == 0) continue;
         if (!Observers.empty()) {
             Notify([&](BusObserver& o) {
-                o.PortRead(Clock, port, value, static_cast<std::uint32_t>(same));
+                o.PortRead(Now(), port, value, static_cast<std::uint32_t>(same));
             });
         }
         reads += same;
@@ -238,67 +182,37 @@ Machine::PollResult Machine::InUntil(std::uint16_t port, std::uint8_t mask, std:
 }
 
 void Machine::Interrupt(std::uint8_t number, Registers& r) {
-    if (!Observers.empty()) Notify([&](BusObserver& o) { o.SoftwareInterrupt(Clock, number, r); });
-    const Handler& handler = HandlerAt(Mem().ReadFar(number * 4u));
-    if (handler.Software) {
-        handler.Software(r);
-    } else {
-        handler.Hardware();
-    }
-    EventsStale = true;  // the firmware works on its devices directly
+    if (!Observers.empty()) Notify([&](BusObserver& o) { o.SoftwareInterrupt(Now(), number, r); });
+    CodeAt(Mem().ReadFar(number * 4u)).Run(r);
+    Schedule.MarkStale();  // the firmware works on its devices directly
     Advance(FirmwareCallCost);
     SafePoint();
 }
 
 void Machine::CallHardwareInterrupt(int line) {
-    if (!Observers.empty()) Notify([&](BusObserver& o) { o.InterruptEntry(Clock, line); });
-    const Handler& handler = HandlerAt(Mem().ReadFar(InterruptInput->VectorOf(line) * 4u));
+    if (!Observers.empty()) Notify([&](BusObserver& o) { o.InterruptEntry(Now(), line); });
+    const CodeEntry& handler = CodeAt(Mem().ReadFar(InterruptInput->VectorOf(line) * 4u));
     bool flag = InterruptsEnabled;
     InterruptsEnabled = false;
-    if (handler.Hardware) {
-        handler.Hardware();
-    } else {
-        Registers unused;
-        handler.Software(unused);
-    }
+    Registers unused;
+    handler.Run(unused);
     InterruptsEnabled = flag;
-    EventsStale = true;  // a firmware handler works on its devices directly
-    if (!Observers.empty()) Notify([&](BusObserver& o) { o.InterruptReturn(Clock); });
+    Schedule.MarkStale();  // a firmware handler works on its devices directly
+    if (!Observers.empty()) Notify([&](BusObserver& o) { o.InterruptReturn(Now()); });
 }
 
-FarPtr Machine::RegisterHandler(FarPtr address, HardwareHandler handler) {
-    Handlers[Linear(address)] = {handler, nullptr};
+FarPtr Machine::RegisterHandler(FarPtr address, CodeEntry code) {
+    Handlers.insert_or_assign(Linear(address), code);
     return address;
 }
 
-FarPtr Machine::RegisterHandler(FarPtr address, SoftwareHandler handler) {
-    Handlers[Linear(address)] = {nullptr, handler};
-    return address;
+FarPtr Machine::ProgramCodeAddress(CodeEntry procedure) {
+    ProgramLoader::CodePlace place = Loader.PlaceProcedure(procedure.Identity());
+    if (place.Fresh) RegisterHandler(place.Address, procedure);
+    return place.Address;
 }
 
-FarPtr Machine::ProgramCodeAddress(HardwareHandler handler) {
-    auto key = reinterpret_cast<std::uintptr_t>(handler);
-    if (auto found = ProgramAddresses.find(key); found != ProgramAddresses.end()) {
-        return found->second;
-    }
-    FarPtr address{NextProgramOffset, CodeSegment};
-    NextProgramOffset = static_cast<std::uint16_t>(NextProgramOffset + 16);
-    ProgramAddresses[key] = address;
-    return RegisterHandler(address, handler);
-}
-
-FarPtr Machine::ProgramCodeAddress(void (*procedure)(Registers&)) {
-    auto key = reinterpret_cast<std::uintptr_t>(procedure);
-    if (auto found = ProgramAddresses.find(key); found != ProgramAddresses.end()) {
-        return found->second;
-    }
-    FarPtr address{NextProgramOffset, CodeSegment};
-    NextProgramOffset = static_cast<std::uint16_t>(NextProgramOffset + 16);
-    ProgramAddresses[key] = address;
-    return RegisterHandler(address, procedure);
-}
-
-const Machine::Handler& Machine::HandlerAt(FarPtr address) {
+const CodeEntry& Machine::CodeAt(FarPtr address) {
     auto found = Handlers.find(Linear(address));
     if (found == Handlers.end()) {
         ResetProcessor("the processor jumped to " + Hex4(address.Segment) + ":" +
@@ -312,48 +226,28 @@ void Machine::Jump(FarPtr target) {
         ResetProcessor("the program jumped to the reset entry " + Hex4(target.Segment) + ":" +
                        Hex4(target.Offset));
     }
-    const Handler& handler = HandlerAt(target);
-    if (handler.Hardware) {
-        handler.Hardware();
-    } else {
-        Registers unused;
-        handler.Software(unused);
-    }
+    Registers unused;
+    CodeAt(target).Run(unused);
     // Code reached by a jump has no caller to return to.
     ResetProcessor("the code at " + Hex4(target.Segment) + ":" + Hex4(target.Offset) +
                    " returned after a jump");
 }
 
 void Machine::ResetProcessor(const std::string& reason) {
-    Notify([&](BusObserver& o) { o.Reset(Clock); });
+    Notify([&](BusObserver& o) { o.Reset(Now()); });
     throw MachineReset{reason};
 }
 
 void Machine::LoadProgram(void (*loadImage)()) {
-    EventsStale = true;
+    Schedule.MarkStale();
     if (loadImage) loadImage();
-    std::uint16_t prefix = Config.LoadSegment;
-    CodeSegment = static_cast<std::uint16_t>(prefix + PrefixParagraphs);
-    DataSegment = static_cast<std::uint16_t>(CodeSegment + CodeParagraphs);
-    HeapStart = static_cast<std::uint16_t>(DataSegment + DataParagraphs + Runtime::StackParagraphs);
-    std::uint32_t available = HeapStart < 0xA000 ? (0xA000u - HeapStart) * 16 : 0;
-    std::uint32_t wanted = Config.HeapBytes ? Config.HeapBytes : Runtime::MaximumHeap;
-    std::uint32_t heap = std::min({available, wanted, Runtime::MaximumHeap});
-    if (heap < Runtime::MinimumHeap) throw MachineReset{"Program too big to fit in memory"};
-    HeapEnd = static_cast<std::uint16_t>(HeapStart + heap / 16);
-    NextProgramOffset = 0;
-    ProgramAddresses.clear();
-    // The program segment prefix: the exit call at its start, an empty command tail.
-    std::uint32_t psp = Linear(prefix, 0);
-    Mem().Fill(psp, 0, 0x100);
-    Mem().Write16(psp, 0x20CD);
-    Mem().Write8(psp + 0x81, 0x0D);
+    Loader.Load(Config.LoadSegment, Config.HeapBytes);
 }
 
 int Machine::RunProgram(const ProgramFile& program) {
     MakeCurrent();
     LoadProgram(program.LoadImage);
-    RunEventsUntil(Clock);  // what falls due at power-on, such as the first display start
+    RunEventsUntil(Now());  // what falls due at power-on, such as the first display start
     int code = 0;
     try {
         program.Main();
@@ -367,10 +261,10 @@ int Machine::RunProgram(const ProgramFile& program) {
 }
 
 void Machine::Idle(Nanoseconds duration) {
-    Nanoseconds end = Clock + duration;
-    while (Clock < end) {
-        Nanoseconds next = std::min(end, std::max(NextEventTime(), Clock + 1));
-        Advance(next - Clock);
+    Nanoseconds end = Now() + duration;
+    while (Now() < end) {
+        Nanoseconds next = std::min(end, std::max(NextEventTime(), Now() + 1));
+        Advance(next - Now());
         SafePoint();
     }
 }

@@ -20,6 +20,7 @@
 
 #include "pc/bus_observer.h"
 #include "pc/device.h"
+#include "pc/dos/program_loader.h"
 #include "pc/far_ptr.h"
 #include "pc/hardware/dma.h"
 #include "pc/hardware/keyboard.h"
@@ -28,6 +29,7 @@
 #include "pc/hardware/vga.h"
 #include "pc/memory.h"
 #include "pc/registers.h"
+#include "pc/scheduler.h"
 #include "pc/time.h"
 
 namespace pc {
@@ -57,10 +59,14 @@ struct StartupMode {
 // Things the virtual DOS can be told to get wrong, for the tests of the error paths.
 enum class DosFault { None, Read, Seek, Close };
 
+// The time of day a machine powers on at unless told otherwise, in seconds after midnight: noon,
+// the same on every run (a host with a clock of its own may give that instead).
+inline constexpr int DefaultTimeOfDaySeconds = 12 * 3600;
+
 struct MachineSettings {
     StartupMode Video;
     // The time of day at power-on, in seconds after midnight.
-    int TimeOfDaySeconds = 12 * 3600;
+    int TimeOfDaySeconds = DefaultTimeOfDaySeconds;
     // The host folder the virtual DOS uses as its current directory.
     std::filesystem::path DosDirectory = ".";
     // The command line shown at the prompt when the program starts.
@@ -94,13 +100,39 @@ struct ProgramFile {
     void (*LoadImage)() = nullptr;
 };
 
+// Code at a far address, as the processor reaches it: an interrupt handler, or a service
+// routine that gets the caller's registers.
+class CodeEntry {
+public:
+    CodeEntry(HardwareHandler handler) : Hardware(handler) {}  // NOLINT: either kind is code
+    CodeEntry(SoftwareHandler routine) : Software(routine) {}  // NOLINT
+    // Runs the code; an interrupt handler does not see the registers.
+    void Run(Registers& r) const {
+        if (Software) {
+            Software(r);
+        } else {
+            Hardware();
+        }
+    }
+    // The procedure by its address, which tells one from another.
+    std::uintptr_t Identity() const {
+        return Software ? reinterpret_cast<std::uintptr_t>(Software)
+                        : reinterpret_cast<std::uintptr_t>(Hardware);
+    }
+
+private:
+    HardwareHandler Hardware = nullptr;
+    SoftwareHandler Software = nullptr;
+};
+
 // What a host offers the machine.
 class HostLink {
 public:
     virtual ~HostLink() = default;
     // Line 0 of a new frame is about to be displayed; the monitor shows what the memory and the
-    // DAC hold now. A host presents it, captures it, paces itself against real time, and feeds
-    // live keys here. It may throw PoweredOff.
+    // DAC hold now, and the sound card has handed its sink every sample up to now. A host
+    // presents it, captures it, paces itself against real time, and feeds live keys here. It
+    // may throw PoweredOff.
     virtual void DisplayStart(Machine& machine) = 0;
 };
 
@@ -126,15 +158,18 @@ public:
     // bounds, and with loadImage the values of its globals) without running it; RunProgram does
     // this first. Tests call it to drive single operations of the program.
     void LoadProgram(void (*loadImage)() = nullptr);
+    // Where the program lies: its segments and its heap's bounds.
+    const ProgramLoader& LoadedProgram() const { return Loader; }
 
     // The clock.
-    Nanoseconds Now() const { return Clock; }
+    Nanoseconds Now() const { return Schedule.Now(); }
     // Moves the clock forward, letting every device event that falls due happen in time order.
     void Advance(Nanoseconds duration);
     // A safe point: deliver pending interrupts.
     void SafePoint();
-    Nanoseconds NextEventTime() const;
-    void SetPowerOffTime(Nanoseconds t) { PowerOffTime = t; }
+    Nanoseconds NextEventTime() const { return Schedule.NextEventTime(); }
+    // The machine powers off (PoweredOff) when the clock reaches `t`.
+    void SetPowerOffTime(Nanoseconds t) { Schedule.SetStopTime(t); }
 
     // The processor as the program uses it.
     std::uint8_t In(std::uint16_t port);
@@ -158,18 +193,10 @@ public:
     void SetInterruptFlag(bool enabled);
 
     // Code addresses: firmware and program handlers live at far addresses of their own.
-    FarPtr RegisterHandler(FarPtr address, HardwareHandler handler);
-    FarPtr RegisterHandler(FarPtr address, SoftwareHandler handler);
-    // The far address of one of the program's own handlers, given out in its code segment in
+    FarPtr RegisterHandler(FarPtr address, CodeEntry code);
+    // The far address of one of the program's own procedures, given out in its code segment in
     // the order asked for.
-    FarPtr ProgramCodeAddress(HardwareHandler handler);
-    FarPtr ProgramCodeAddress(void (*procedure)(Registers&));
-    std::uint16_t ProgramDataSegment() const { return DataSegment; }
-    std::uint16_t ProgramSegmentPrefix() const { return Config.LoadSegment; }
-    // The heap the loader left the program: from the end of its stack to the end of its memory.
-    std::uint16_t HeapStartSegment() const { return HeapStart; }
-    std::uint16_t HeapEndSegment() const { return HeapEnd; }
-    std::uint16_t ProgramCodeSegment() const { return CodeSegment; }
+    FarPtr ProgramCodeAddress(CodeEntry procedure);
     // The processor jumps to `target` and never returns. At the reset entry FFFF:0000, and
     // anywhere without code, the machine is gone (MachineReset).
     [[noreturn]] void Jump(FarPtr target);
@@ -181,16 +208,16 @@ public:
     const Vga& Video() const { return Display; }
     // A device reached from outside the machine may be changed there: the schedule asks every
     // timed device for its next event again.
-    Pic& InterruptController() { return (EventsStale = true, MasterPic); }
-    Vga& Video() { return (EventsStale = true, Display); }
-    Keyboard& Keys() { return (EventsStale = true, KeyboardController); }
-    DmaController& Dma() { return (EventsStale = true, DmaChannels); }
+    Pic& InterruptController() { return (Schedule.MarkStale(), MasterPic); }
+    Vga& Video() { return (Schedule.MarkStale(), Display); }
+    Keyboard& Keys() { return (Schedule.MarkStale(), KeyboardController); }
+    DmaController& Dma() { return (Schedule.MarkStale(), DmaChannels); }
     // The sound card, or nullptr when the machine has none.
-    SoundBlaster* SoundCard() { return (EventsStale = true, Card.get()); }
+    SoundBlaster* SoundCard() { return (Schedule.MarkStale(), Card.get()); }
     Dos& DosServices() { return *DosKernel; }
     Runtime& ProgramRuntime() { return *RuntimeLibrary; }
     Console& ProgramConsole() { return *ConsoleDriver; }
-    VideoBios& Video10() { return *VideoFirmware; }
+    VideoBios& VideoBiosServices() { return *VideoFirmware; }
     Bios& BiosServices() { return *SystemFirmware; }
     // Puts a device on the I/O bus at ports first..last. An access to those ports may move the
     // next event of `moves` (by default the device itself, when it is a timed one) and of no
@@ -198,7 +225,7 @@ public:
     void AttachPorts(std::uint16_t first, std::uint16_t last, IoDevice* device);
     void AttachPorts(std::uint16_t first, std::uint16_t last, IoDevice* device, TimedDevice* moves);
     // Puts a device into the clock's schedule.
-    void AttachTimed(TimedDevice* device);
+    void AttachTimed(TimedDevice* device) { Schedule.Attach(device); }
     const MachineSettings& Settings() const { return Config; }
 
     void SetHost(HostLink* host) { Host = host; }
@@ -211,23 +238,17 @@ public:
     }
 
 private:
-    struct Handler {
-        HardwareHandler Hardware = nullptr;
-        SoftwareHandler Software = nullptr;
-    };
-    const Handler& HandlerAt(FarPtr address);
+    // The code at `address`; where there is none, the processor runs off into nothing
+    // (MachineReset).
+    const CodeEntry& CodeAt(FarPtr address);
     void RunEventsUntil(Nanoseconds target);
-    // Asks the timed device again for its next event, after a port access may have moved it.
-    void RefreshEvent(TimedDevice* device);
-    void CatchUpDevices();
     void DisplayStart();
     void CallHardwareInterrupt(int line);
 
     inline static Machine* Active = nullptr;
 
     MachineSettings Config;
-    Nanoseconds Clock = 0;
-    Nanoseconds PowerOffTime = Never;
+    Scheduler Schedule;
     bool InterruptsEnabled = true;
 
     Memory MainMemory;
@@ -242,24 +263,11 @@ private:
     std::unique_ptr<Runtime> RuntimeLibrary;
     std::unique_ptr<Console> ConsoleDriver;
 
-    std::map<std::uint32_t, Handler> Handlers;
-    std::map<std::uintptr_t, FarPtr> ProgramAddresses;
-    std::uint16_t NextProgramOffset = 0;
-    std::uint16_t CodeSegment = 0;
-    std::uint16_t DataSegment = 0;
-    std::uint16_t HeapStart = 0;
-    std::uint16_t HeapEnd = 0;
+    ProgramLoader Loader{MainMemory};
+
+    std::map<std::uint32_t, CodeEntry> Handlers;  // by linear address
     std::array<IoDevice*, 0x400> Ports{};
     std::array<TimedDevice*, 0x400> PortMoves{};
-    std::vector<TimedDevice*> TimedDevices;
-    std::vector<TimedDevice*> SteadyDevices;  // those of them with steady work
-    // The schedule: each timed device's next event as it last told it. A device's next event
-    // changes only at its own events, at an access to its ports (or a port named to move it), or
-    // when it is reached from outside; the first two refresh it here, the others mark the whole
-    // schedule stale, and it is asked afresh when next needed.
-    mutable std::vector<Nanoseconds> DeviceEvents;
-    mutable Nanoseconds EarliestEvent = Never;  // the first of them
-    mutable bool EventsStale = true;
     // The controller on the processor's interrupt input, called directly at every safe point.
     Pic* InterruptInput = &MasterPic;
 

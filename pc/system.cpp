@@ -78,7 +78,7 @@ FarPtr CodeAddress(HardwareHandler procedure) {
     return Pc().ProgramCodeAddress(procedure);
 }
 std::uint16_t DataSegment() {
-    return Pc().ProgramDataSegment();
+    return Pc().LoadedProgram().DataSegment();
 }
 
 void StartRuntime() {

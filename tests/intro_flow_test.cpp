@@ -243,8 +243,8 @@ TEST_P(ClosingScreenMode, ComesBackInTheStartUpModeNumberWith25Lines) {
     settings.Video = GetParam().Start;
     IntroRun run = RunWith({{2500, Digit(2)}, {5000, Escape}}, settings);
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.Machine->Video10().Mode(), GetParam().Mode);
-    EXPECT_EQ(run.Machine->Video10().Rows(), 25);
+    EXPECT_EQ(run.Machine->VideoBiosServices().Mode(), GetParam().Mode);
+    EXPECT_EQ(run.Machine->VideoBiosServices().Rows(), 25);
     EXPECT_EQ(run.Machine->Video().Dac(), pc::VideoBios::DefaultPalette(GetParam().Mode));
 }
 
@@ -301,8 +301,8 @@ TEST(IntroFlow, FatalLoadingErrorRestoresVectorAndModeAndShowsTheMessage) {
     test::PressKeys(machine, {{2500, Digit(2)}});
     EXPECT_EQ(machine.RunProgram(&FatalLoadingProgram), 1);
     EXPECT_EQ(machine.Mem().ReadFar(9 * 4), pc::Bios::KeyboardHandlerAddress);
-    EXPECT_EQ(machine.Video10().Mode(), 3);
-    EXPECT_EQ(machine.Video10().Rows(), 25);
+    EXPECT_EQ(machine.VideoBiosServices().Mode(), 3);
+    EXPECT_EQ(machine.VideoBiosServices().Rows(), 25);
     std::vector<std::string> rows = test::TextRows(machine);
     EXPECT_EQ(rows[0].substr(0, 28), "zorbitex.ned nicht gefunden!");
     EXPECT_EQ(rows[1].substr(0, 19), "C:\\INTROS\\ZORBITEX>");

@@ -35,8 +35,8 @@ std::vector<std::uint8_t> Counting(std::size_t bytes, int from = 0) {
 // Loads `bytes` as SONG.MOD without the header check, into a heap full of stale bytes.
 std::unique_ptr<pc::Machine> MachineWithStaleHeap(const std::vector<std::uint8_t>& bytes) {
     auto machine = MachineWithFiles({{"SONG.MOD", bytes}});
-    std::uint32_t start = machine->HeapStartSegment() * 16u;
-    std::uint32_t end = machine->HeapEndSegment() * 16u;
+    std::uint32_t start = machine->LoadedProgram().HeapStartSegment() * 16u;
+    std::uint32_t end = machine->LoadedProgram().HeapEndSegment() * 16u;
     machine->Mem().Fill(start, 0xA5, end - start);
     intro::ModuleFileName.Assign("SONG.MOD");
     intro::LoadModuleFile(std::nullopt);
@@ -307,7 +307,9 @@ TEST(ModuleLoader, BlocksComeFromTheHeapInFileOrder) {
     EXPECT_EQ(linear(SampleTable[2]), origin + 2048 + 64);
     EXPECT_EQ(linear(SampleTable[3]), origin + 2048 + 64 + 160);
     // 29 more blocks of 48 bytes for the empty samples.
-    std::uint32_t heap = (machine->HeapEndSegment() - machine->HeapStartSegment()) * 16u;
+    std::uint32_t heap =
+        (machine->LoadedProgram().HeapEndSegment() - machine->LoadedProgram().HeapStartSegment()) *
+        16u;
     EXPECT_EQ(pc::MaxAvail(), heap - (2048 + 64 + 160 + 29 * 48));
 }
 

@@ -55,10 +55,10 @@ TEST(VideoBios, FiftyLineFontAndBackTo25WithAModeSet) {
     pc::MachineSettings settings;
     settings.Video = {3, true};
     pc::Machine machine(settings);
-    EXPECT_EQ(machine.Video10().Rows(), 50);
+    EXPECT_EQ(machine.VideoBiosServices().Rows(), 50);
     EXPECT_EQ(machine.Video().Format().CharHeight, 8);
     Call(0x10, 0x0003);
-    EXPECT_EQ(machine.Video10().Rows(), 25);
+    EXPECT_EQ(machine.VideoBiosServices().Rows(), 25);
     EXPECT_EQ(machine.Video().Format().CharHeight, 16);
 }
 
@@ -271,7 +271,7 @@ TEST(Runtime, DefaultHeapIsAllThatIsLeftBelow640K) {
     machine.LoadProgram();
     pc::StartRuntime();
     EXPECT_GE(pc::MaxAvail(), pc::Runtime::MinimumHeap);
-    EXPECT_EQ(pc::Linear(pc::FarPtr{0, machine.HeapEndSegment()}), 0xA0000u);
+    EXPECT_EQ(pc::Linear(pc::FarPtr{0, machine.LoadedProgram().HeapEndSegment()}), 0xA0000u);
 }
 
 TEST(Runtime, RandomIsTheDocumentedGenerator) {
@@ -325,7 +325,7 @@ TEST(Console, StartUpInAGraphicsModeSwitchesToMode3) {
     machine.LoadProgram();
     pc::StartConsole();
     EXPECT_EQ(pc::StartupVideoMode(), 3);
-    EXPECT_EQ(machine.Video10().Mode(), 3);
+    EXPECT_EQ(machine.VideoBiosServices().Mode(), 3);
 }
 
 TEST(Console, TakesTheAttributeAtTheCursorWithoutBlink) {

@@ -85,7 +85,7 @@ TEST(SetupDialogue, AllThreeQuestionsAndTheScreenTheyLeave) {
     for (std::size_t row = 0; row < expected.size(); ++row) EXPECT_EQ(Row(run, row), expected[row]);
     for (int row = 21; row < 25; ++row) EXPECT_EQ(Row(run, row), "");
     // It ends in mode 13h with the picture in the frame buffer and the DAC black.
-    EXPECT_EQ(run.Machine->Video10().Mode(), 0x13);
+    EXPECT_EQ(run.Machine->VideoBiosServices().Mode(), 0x13);
     for (std::uint8_t v : run.Machine->Video().Dac()) ASSERT_EQ(v, 0);
     EXPECT_EQ(intro::FadeLevel, 0);
 }

@@ -451,7 +451,8 @@ TEST(SoundBlasterOutput, OneSamplePerOutputPeriodFromPowerOn) {
 }
 
 // A host that looks at the output at every display start, as a window host pacing itself by it:
-// how many samples the clock says are due, produced, and handed over.
+// how many samples the clock says are due, produced, and handed over by the machine before it
+// called the host.
 class OutputWatch : public pc::HostLink {
 public:
     struct Look {
@@ -461,7 +462,6 @@ public:
     };
     void DisplayStart(pc::Machine& machine) override {
         pc::SoundBlaster& card = *machine.SoundCard();
-        card.FlushOutput();
         Looks.push_back({static_cast<std::uint64_t>(machine.Now() / card.OutputPeriod()),
                          card.SamplesProduced(), Collector.Kept.size()});
     }

@@ -52,8 +52,6 @@ private:
     std::optional<SimulatedDisplay> Display;
 };
 
-constexpr int DefaultTimeOfDay = 12 * 3600;
-
 }  // namespace
 
 int RunHeadless(const Options& given, const std::string& defaultDirectory) {
@@ -71,7 +69,8 @@ int RunHeadless(const Options& given, const std::string& defaultDirectory) {
         ChooseVgaRate(options.Refresh, options.RefreshMilliHz, options.DisplayMilliHz);
     if (!rate.Note.empty())
         std::fprintf(stderr, "zorbitex: --refresh host: %s\n", rate.Note.c_str());
-    pc::MachineSettings settings = MachineSettingsFor(options, defaultDirectory, DefaultTimeOfDay);
+    pc::MachineSettings settings =
+        MachineSettingsFor(options, defaultDirectory, pc::DefaultTimeOfDaySeconds);
     if (rate.MilliHz) settings.VgaDotClockHz = pc::VgaTiming::DotClockForMilliHz(*rate.MilliHz);
     Session session(options, settings);
     if (defaultLimit) session.SetPowerOffNote(", the headless limit without --max-time");

@@ -123,15 +123,14 @@ std::string Session::StartRecording(const RecordSettings& settings) {
         Errors.Report(settings.File, error);
         return "cannot write " + settings.File + ": " + error;
     }
-    // The card's samples so far belong before the recording's first frame.
-    if (pc::SoundBlaster* card = Pc->SoundCard()) card->FlushOutput();
+    // The card hands its samples so far to the sink it had (SetSink): they belong before the
+    // recording's first frame.
     SetAudio(Audio);
     return "";
 }
 
 std::string Session::StopRecording() {
     if (!Recorder) return "";
-    if (pc::SoundBlaster* card = Pc->SoundCard()) card->FlushOutput();
     std::unique_ptr<VideoRecorder> recorder = std::move(Recorder);
     SetAudio(Audio);
     std::string error = recorder->Finish();
@@ -214,11 +213,8 @@ void Session::TakeCaptures(bool all) {
 
 void Session::DisplayStart() {
     TakeCaptures(false);
-    if (Recorder) {
-        // The recording hears every sample up to this frame before it sees the frame.
-        if (pc::SoundBlaster* card = Pc->SoundCard()) card->FlushOutput();
-        Recorder->Frame(pc::CaptureScreen(*Pc), Pc->Now());
-    }
+    // The recording has heard every sample up to this frame: the machine handed them over first.
+    if (Recorder) Recorder->Frame(pc::CaptureScreen(*Pc), Pc->Now());
 }
 
 pc::Nanoseconds Session::LastPendingCapture() const {

@@ -110,7 +110,7 @@ public:
     std::vector<std::pair<std::string, std::string>> Parameters;
     WebOptions Config;
     std::string Error;
-    int DefaultTimeOfDay = 12 * 3600;
+    int DefaultTimeOfDay = pc::DefaultTimeOfDaySeconds;
     std::vector<std::uint8_t> Tune;
 
     // The run in progress.
@@ -231,7 +231,6 @@ void Page::DisplayStart(pc::Machine& machine, Session& session) {
             LastYield = emscripten_get_now();
         }
     } else {
-        if (pc::SoundBlaster* card = machine.SoundCard()) card->FlushOutput();
         zbx_page_wait(VirtualMs);
     }
     if (PowerOffRequested) throw pc::PoweredOff{};
@@ -292,7 +291,7 @@ int Page::Run() {
     LastYield = emscripten_get_now();
 
     const Options& options = Config.Machine;
-    int timeOfDay = Config.Speed == Pace::Fast ? 12 * 3600 : DefaultTimeOfDay;
+    int timeOfDay = Config.Speed == Pace::Fast ? pc::DefaultTimeOfDaySeconds : DefaultTimeOfDay;
     pc::MachineSettings settings = MachineSettingsFor(options, "/", timeOfDay);
     if (!Tune.empty()) settings.MemoryFiles["ZORBITEX.NED"] = Tune;
     int status;

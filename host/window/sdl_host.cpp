@@ -98,8 +98,6 @@ public:
     void DisplayStart(pc::Machine& machine) override {
         Owner.DisplayStart();
         TakeFrame(machine);
-        // The card's output up to this moment goes to the device.
-        if (pc::SoundBlaster* card = machine.SoundCard()) card->FlushOutput();
         Handed = machine.Now();
         if (Plan.SyncsPerFrame > 0 && Screen.Vsync()) {
             Audio.HoldLevel();

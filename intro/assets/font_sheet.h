@@ -14,6 +14,28 @@ inline constexpr int FontCellSize = 24;
 inline constexpr int FontCellsPerRow = 13;
 inline constexpr int FontGlyphHeight = 16;
 inline constexpr int FontGlyphCount = 52;
+// The glyphs' colours: a ramp of FontRampLevels colours from FontRampFirst, darkest first.
+inline constexpr int FontRampFirst = 224;
+inline constexpr int FontRampLevels = 20;
+
+// How wide (to the last column holding ink) a glyph is drawn: exactly as below for the narrow
+// characters, at most FontMaxGlyphWidth for every other one. Each fits within its character's
+// advance (intro/effects/scroller.h), so the incoming glyph never cuts off ink of the one before.
+inline constexpr int FontMaxGlyphWidth = 17;
+struct FontExactWidth {
+    std::uint8_t Code;
+    int Width;
+};
+inline constexpr std::array<FontExactWidth, 8> FontExactWidths = {{
+    {'I', 5},
+    {'!', 5},
+    {'.', 5},
+    {':', 5},
+    {'`', 7},
+    {',', 7},
+    {'<', 8},
+    {'1', 10},
+}};
 
 extern const std::array<std::uint8_t, FontSheetWidth * FontSheetHeight> FontSheet;
 

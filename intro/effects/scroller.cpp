@@ -29,24 +29,7 @@ constexpr std::uint16_t TransparentFrom = 320 * 170;
 constexpr std::uint16_t DarkFrom = 320 * 180;
 constexpr std::uint8_t DarkShift = 64;
 
-// The widths table, by the byte as stored (so "i" is narrow like "I", but no other lower-case
-// letter is).
-constexpr std::array<std::int16_t, 256> Widths = [] {
-    std::array<std::int16_t, 256> widths{};
-    widths.fill(20);
-    widths['1'] = 14;
-    widths['I'] = 7;
-    widths['i'] = 7;
-    widths['<'] = 11;
-    for (std::uint8_t narrow : {'`', ',', '.', '!', ':'}) widths[narrow] = 7;
-    return widths;
-}();
-
 }  // namespace
-
-std::int16_t CharWidth(std::uint8_t ch) {
-    return Widths[ch];
-}
 
 void StartScrollerUnit() {
     pc::SetDirectVideo(false);
@@ -72,7 +55,7 @@ void ScrollerStep() {
         ++TextCursor;
         if (*TextCursor == 0) TextCursor = ScrollText.data();
     }
-    CharCountdown = static_cast<std::int16_t>(CharCountdown - 2);
+    CharCountdown = static_cast<std::int16_t>(CharCountdown - ScrollPixelsPerFrame);
     DrawScroller();
 }
 
@@ -120,9 +103,9 @@ void DrawScroller() {
         }
     }
     for (int line = FirstGlyphLine; line < FirstGlyphLine + FontGlyphHeight; ++line) {
-        std::memmove(&LineBuffer[line][0], &LineBuffer[line][2], LineLength - 2);
-        LineBuffer[line][LineLength - 2] = 0;
-        LineBuffer[line][LineLength - 1] = 0;
+        std::memmove(&LineBuffer[line][0], &LineBuffer[line][ScrollPixelsPerFrame],
+                     LineLength - ScrollPixelsPerFrame);
+        std::fill_n(&LineBuffer[line][LineLength - ScrollPixelsPerFrame], ScrollPixelsPerFrame, 0);
     }
 }
 

@@ -63,11 +63,11 @@ void Console::Write(std::string_view text) {
                 column = 0;
                 break;
             default:
-                if (DirectVideo && VideoBios::IsTextMode(Pc.Video10().Mode())) {
+                if (DirectVideo && VideoBios::IsTextMode(Pc.VideoBiosServices().Mode())) {
                     // Text memory as the driver finds it from the mode: monochrome at B000h.
-                    std::uint32_t base = Pc.Video10().Mode() == 0x07 ? Linear(MonoTextSegment, 0)
+                    std::uint32_t base = Pc.VideoBiosServices().Mode() == 0x07 ? Linear(MonoTextSegment, 0)
                                                                      : Linear(ColourTextSegment, 0);
-                    std::uint32_t address = base + (row * Pc.Video10().Columns() + column) * 2;
+                    std::uint32_t address = base + (row * Pc.VideoBiosServices().Columns() + column) * 2;
                     Pc.Mem().Write8(address, byte);
                     Pc.Mem().Write8(address + 1, TextAttr);
                 } else {

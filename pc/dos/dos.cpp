@@ -52,7 +52,7 @@ Dos::~Dos() {
 }
 
 void Dos::Write(std::string_view text) {
-    for (char c : text) Pc.Video10().WriteTeletype(static_cast<std::uint8_t>(c), 0x07);
+    for (char c : text) Pc.VideoBiosServices().WriteTeletype(static_cast<std::uint8_t>(c), 0x07);
 }
 
 std::string Dos::Prompt() const {

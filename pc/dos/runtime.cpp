@@ -9,9 +9,9 @@
 namespace pc {
 
 void Runtime::Start() {
-    HeapStart = Pc.HeapStartSegment();
+    HeapStart = Pc.LoadedProgram().HeapStartSegment();
     HeapPointer = HeapStart;
-    HeapEnd = Pc.HeapEndSegment();
+    HeapEnd = Pc.LoadedProgram().HeapEndSegment();
     ExitCode = 0;
     ExitProcedures.clear();
     StopMessage.clear();
@@ -70,7 +70,7 @@ void Runtime::RunError(std::uint8_t code) {
 
 std::uint16_t Runtime::OpenForReading(FileVariable& file, std::string_view name) {
     // The name goes to DOS as an ASCIIZ string in the program segment prefix's spare area.
-    FarPtr buffer{0x80, Pc.ProgramSegmentPrefix()};
+    FarPtr buffer{0x80, Pc.LoadedProgram().PrefixSegment()};
     std::string asciiz(name.substr(0, 127));
     Pc.Mem().CopyIn(Linear(buffer), asciiz.c_str(), static_cast<std::uint32_t>(asciiz.size() + 1));
     Registers r;

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "pc/firmware/video_bios.h"
+#include "pc/hardware/keyboard.h"
+#include "pc/hardware/pic.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -33,24 +35,18 @@ constexpr std::uint8_t CapsLockCode = 0x3A;
 constexpr std::uint8_t DeleteCode = 0x53;
 constexpr std::uint8_t PrefixSeen = 0x02;
 
-// The hardware the BIOS drives, through its ports: the keyboard controller and the interrupt
-// controller, whose lines 0..7 the BIOS puts at vectors 08h..0Fh.
-constexpr std::uint16_t KeyboardDataPort = 0x60;
-constexpr std::uint8_t ExtendedPrefix = 0xE0;
-constexpr std::uint8_t ReleaseBit = 0x80;
-constexpr std::uint16_t PicCommandPort = 0x20;
-constexpr std::uint8_t EndOfInterrupt = 0x20;
-constexpr int IrqVectorBase = 0x08;
+// The software interrupt of the video BIOS.
+constexpr int VideoInterrupt = 0x10;
 
 void KeyboardHandlerEntry() {
     Machine::Current().BiosServices().KeyboardInterrupt();
 }
 void VideoHandlerEntry(Registers& r) {
-    Machine::Current().Video10().Call(r);
+    Machine::Current().VideoBiosServices().Call(r);
 }
 void DummyHandler(Registers&) {}
 void IrqDummyHandler() {
-    Machine::Current().FirmwareOut(PicCommandPort, EndOfInterrupt);
+    Machine::Current().FirmwareOut(Pic::CommandPort, Pic::EndOfInterrupt);
 }
 
 }  // namespace
@@ -62,11 +58,11 @@ void Bios::PowerOn() {
     Pc.RegisterHandler(KeyboardHandlerAddress, &KeyboardHandlerEntry);
     Pc.RegisterHandler(VideoHandlerAddress, &VideoHandlerEntry);
     for (int vector = 0; vector < 256; ++vector) {
-        bool irq = vector >= IrqVectorBase && vector < IrqVectorBase + 8;
+        bool irq = vector >= Pic::VectorBase && vector < Pic::VectorBase + 8;
         mem.WriteFar(vector * 4, irq ? IrqDummyHandlerAddress : DummyHandlerAddress);
     }
-    mem.WriteFar(0x09 * 4, KeyboardHandlerAddress);
-    mem.WriteFar(0x10 * 4, VideoHandlerAddress);
+    mem.WriteFar((Pic::VectorBase + Keyboard::Line) * 4, KeyboardHandlerAddress);
+    mem.WriteFar(VideoInterrupt * 4, VideoHandlerAddress);
 
     const StartupMode& startup = Pc.Settings().Video;
     mem.SetBiosWord(0x10, startup.Mode == 0x07 ? 0x0031 : 0x0021);  // equipment: floppy, video
@@ -77,8 +73,8 @@ void Bios::PowerOn() {
     mem.SetBiosWord(0x82, BufferEnd);
     mem.SetBiosByte(KeyboardStatusField, 0x10);  // an enhanced keyboard
 
-    Pc.Video10().SetMode(startup.Mode);
-    if (startup.FiftyLines) Pc.Video10().LoadTextFont(8);
+    Pc.VideoBiosServices().SetMode(startup.Mode);
+    if (startup.FiftyLines) Pc.VideoBiosServices().LoadTextFont(8);
 }
 
 int Bios::BufferedKeyCount() const {
@@ -98,18 +94,18 @@ std::uint16_t Bios::BufferedKey(int index) const {
 
 void Bios::KeyboardInterrupt() {
     Memory& mem = Pc.Mem();
-    std::uint8_t code = Pc.FirmwareIn(KeyboardDataPort);
+    std::uint8_t code = Pc.FirmwareIn(Keyboard::DataPort);
     std::uint8_t status = mem.BiosByte(KeyboardStatusField);
-    auto finish = [this] { Pc.FirmwareOut(PicCommandPort, EndOfInterrupt); };
-    if (code == ExtendedPrefix) {
+    auto finish = [this] { Pc.FirmwareOut(Pic::CommandPort, Pic::EndOfInterrupt); };
+    if (code == Keyboard::Prefix) {
         mem.SetBiosByte(KeyboardStatusField, status | PrefixSeen);
         finish();
         return;
     }
     bool extended = (status & PrefixSeen) != 0;
     mem.SetBiosByte(KeyboardStatusField, status & ~PrefixSeen);
-    bool release = (code & ReleaseBit) != 0;
-    std::uint8_t make = code & 0x7F;
+    bool release = (code & Keyboard::ReleaseBit) != 0;
+    auto make = static_cast<std::uint8_t>(code & ~Keyboard::ReleaseBit);
     std::uint8_t flags = mem.BiosByte(ShiftFlagsField);
     auto setFlag = [&](std::uint8_t bit, bool on) {
         flags = on ? (flags | bit) : (flags & ~bit);

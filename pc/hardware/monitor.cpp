@@ -16,10 +16,9 @@ std::uint8_t DacIndex(const Vga& vga, int colour) {
 }
 
 void RenderText(const Machine& machine, IndexedImage& image) {
-    const Machine& pc = machine;
-    const Vga& vga = pc.Video();
+    const Vga& vga = machine.Video();
     const DisplayFormat& format = vga.Format();
-    const Memory& mem = pc.Mem();
+    const Memory& mem = machine.Mem();
     int scale = format.DoubleWidth ? 2 : 1;
     image.Width = format.Columns * CellWidth * scale;
     image.Height = format.Rows * format.CharHeight;
@@ -73,15 +72,14 @@ void RenderText(const Machine& machine, IndexedImage& image) {
 }  // namespace
 
 IndexedImage CaptureScreen(const Machine& machine) {
-    const Machine& pc = machine;
     IndexedImage image;
-    const auto& dac = pc.Video().Dac();
+    const auto& dac = machine.Video().Dac();
     for (int i = 0; i < 768; ++i) image.Palette[i] = DacTo8Bit(dac[i]);
-    if (pc.Video().Format().Kind == DisplayKind::Graphics256) {
+    if (machine.Video().Format().Kind == DisplayKind::Graphics256) {
         image.Width = 320;
         image.Height = 200;
         image.Pixels.resize(320 * 200);
-        pc.Mem().CopyOut(0xA0000, image.Pixels.data(), 320 * 200);
+        machine.Mem().CopyOut(0xA0000, image.Pixels.data(), 320 * 200);
     } else {
         RenderText(machine, image);
     }
@@ -89,15 +87,14 @@ IndexedImage CaptureScreen(const Machine& machine) {
 }
 
 std::vector<std::string> ScreenText(const Machine& machine) {
-    const Machine& pc = machine;
-    const DisplayFormat& format = pc.Video().Format();
+    const DisplayFormat& format = machine.Video().Format();
     std::vector<std::string> lines;
     if (format.Kind != DisplayKind::Text) return lines;
     for (int row = 0; row < format.Rows; ++row) {
         std::string bytes;
         for (int column = 0; column < format.Columns; ++column) {
             bytes.push_back(static_cast<char>(
-                pc.Mem().Read8(format.MemoryBase + (row * format.Columns + column) * 2)));
+                machine.Mem().Read8(format.MemoryBase + (row * format.Columns + column) * 2)));
         }
         while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == 0)) bytes.pop_back();
         lines.push_back(Cp437ToUtf8(bytes));

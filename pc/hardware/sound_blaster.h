@@ -45,8 +45,8 @@
 // For the host: every output sample goes to the sink the host sets, in order, in batches; a
 // batch holds samples of one output period. SamplesProduced() counts the samples from power-on
 // up to the machine's clock (the machine brings the card up to its clock after every step of
-// time, and before it calls the host at a display start, where FlushOutput() hands over every
-// sample up to that moment). A host that plays the stream in real time can pace virtual time by
+// time; at a display start, before it calls the host, FlushOutput() hands over every sample up
+// to that moment). A host that plays the stream in real time can pace virtual time by
 // it: with C samples consumed by its audio device and a queue of at most D samples wanted, it
 // lets the machine run on only while SamplesProduced() - C < D, and otherwise sleeps until the
 // device has taken more.

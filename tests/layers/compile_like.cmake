@@ -1,0 +1,45 @@
+# Compiles SOURCE (syntax only) with the command compile_commands.json holds for LIKE, and checks
+# the outcome: EXPECT pass, or fail with an error matching MESSAGE.
+include(${CMAKE_CURRENT_LIST_DIR}/expect_outcome.cmake)
+
+file(READ ${COMPILE_COMMANDS} commands)
+string(JSON count LENGTH "${commands}")
+math(EXPR last "${count} - 1")
+set(command "")
+foreach(index RANGE ${last})
+    string(JSON file GET "${commands}" ${index} file)
+    if(file STREQUAL LIKE)
+        string(JSON command GET "${commands}" ${index} command)
+        string(JSON directory GET "${commands}" ${index} directory)
+        break()
+    endif()
+endforeach()
+if(command STREQUAL "")
+    message(FATAL_ERROR "${COMPILE_COMMANDS} has no command for ${LIKE}")
+endif()
+
+separate_arguments(words UNIX_COMMAND "${command}")
+set(arguments)
+set(skip FALSE)
+set(replaced FALSE)
+foreach(word IN LISTS words)
+    if(skip)
+        set(skip FALSE)
+    elseif(word STREQUAL "-o")
+        set(skip TRUE)
+    elseif(word STREQUAL LIKE)
+        list(APPEND arguments ${SOURCE})
+        set(replaced TRUE)
+    else()
+        list(APPEND arguments ${word})
+    endif()
+endforeach()
+if(NOT replaced)
+    message(FATAL_ERROR "the command for ${LIKE} does not name it: ${command}")
+endif()
+execute_process(COMMAND ${arguments} -fsyntax-only
+    WORKING_DIRECTORY ${directory}
+    RESULT_VARIABLE result
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors)
+zbx_expect_outcome("compiling ${SOURCE} as ${LIKE} is compiled" "${result}" "${errors}")
