@@ -2,7 +2,8 @@
 # Builds the Debian packages (zorbitex, zorbitex-recorder, and libretro-zorbitex once the core
 # is in the tree) into build-deb/, from a clean export of the checkout: its last commit (git
 # archive HEAD; uncommitted changes are not in the packages), or a copy without the build
-# folders outside git. Then lintian checks them: any error or warning fails.
+# folders outside git. Then lintian checks them: any error or warning fails. The packages of
+# debugging symbols go into build-deb/debug/.
 #   scripts/build-deb.sh    (DEB_BUILD_OPTIONS passes on: nocheck, parallel=N; by default the
 #                            build uses every core and runs the tests)
 set -euo pipefail
@@ -27,4 +28,7 @@ options="${DEB_BUILD_OPTIONS:-}"
 (cd "$out/$name" && DEB_BUILD_OPTIONS="$options" dpkg-buildpackage -b -us -uc)
 rm -rf "${out:?}/$name"
 lintian --fail-on error,warning --display-info "$out"/zorbitex_*.changes
-ls -l "$out"/*.deb
+# The debugging symbols apart, so that build-deb/*.deb are the packages to install.
+mkdir "$out/debug"
+mv "$out"/*-dbgsym_*.deb "$out/debug/"
+ls -l "$out"/*.deb "$out"/debug
