@@ -49,8 +49,8 @@ trap 'purge "${packages[@]}"; rm -rf "$scratch"' EXIT
 step "installing them with apt"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${debs[@]/#/./}" >"$scratch/apt.log" 2>&1 ||
     { cat "$scratch/apt.log"; exit 1; }
-dpkg -L "${packages[@]}" | sort -u >"$scratch/installed"
-comm -23 "$scratch/contents" "$scratch/installed" | grep -v '^/\.\?$' >"$scratch/unlisted" || true
+dpkg -L "${packages[@]}" | grep -vx '/\.' | sort -u >"$scratch/installed"
+comm -23 "$scratch/contents" "$scratch/installed" >"$scratch/unlisted"
 [ -s "$scratch/unlisted" ] && fail "installed but not listed by dpkg -L: $(cat "$scratch/unlisted")"
 
 step "the installed programs"
