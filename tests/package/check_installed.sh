@@ -60,7 +60,9 @@ programs() {
         --record-size 64x48 --record "$scratch/x.mkv" >/dev/null 2>"$scratch/record.err"; then
         [ "$(od -An -tx1 -N4 "$scratch/x.mkv" | tr -d ' ')" = 1a45dfa3 ] ||
             fail "the recording is not a Matroska file"
-        grep -q "file=$recorder .*dynamically loaded by $games/zorbitex" "$scratch/record.err" ||
+        # The dynamic linker's word that it opened that file (for the program, or for the
+        # address sanitizer's runtime that stands in for its dlopen).
+        grep -qF "file=$recorder [0];  dynamically loaded by " "$scratch/record.err" ||
             fail "the recording did not load $recorder"
     else
         fail "the installed zorbitex could not record: $(grep -v '^ *[0-9]*:' "$scratch/record.err")"
