@@ -50,6 +50,8 @@ zbx_may_link(zbx_host_web ${ZBX_LAYER_HOST_SHARED} ${ZBX_LAYER_PROGRAM})
 zbx_may_link(zbx_recorder zbx_present ${ZBX_LAYER_BASE})
 zbx_may_link(zorbitex-record zbx_recorder zbx_present ${ZBX_LAYER_BASE})
 zbx_may_link(zbx_player_program ${ZBX_LAYER_PROGRAM})
+# The tools' own libraries: the manual pages' converter, which knows no layer.
+zbx_may_link(zbx_man_page ${ZBX_LAYER_BASE})
 # The tests' own libraries.
 zbx_may_link(zbx_test_main ${ZBX_LAYER_PROGRAM})
 zbx_may_link(zbx_test_support zbx_player_program ${ZBX_LAYER_HOSTS})

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, if any are missing (with sudo unless root).
-#   scripts/install-deps.sh [run|test|web|all]
+#   scripts/install-deps.sh [run|test|web|deb|all]
 # run: what building and running the intro and zorbitex-play need (./run);
 # test: that and what the tests, benchmarks, fuzz target and the window host's check under a
 #   virtual display need (./test); web: what building and running the run packages need plus the
-#   page's build and its tests in a browser (scripts/build-web.sh); all (the default, CI):
-#   everything.
+#   page's build and its tests in a browser (scripts/build-web.sh); deb: what building and
+#   running need plus building the Debian packages and checking them (scripts/build-deb.sh);
+#   all (the default, CI): everything.
 set -euo pipefail
 run_packages=(
     cmake ninja-build g++ pkg-config           # build
@@ -22,6 +23,12 @@ test_packages=(
     xvfb xauth                                 # the window host's check under a virtual display
     xdotool                                    # pressing the window's capture keys there
     libgl1-mesa-dri openbox                    # its GPU path there (Mesa's llvmpipe), a window manager
+    appstream desktop-file-utils man-db        # the installation's metainfo, desktop entry, pages
+)
+deb_packages=(
+    debhelper dpkg-dev lintian                 # building the Debian packages and checking them
+    libgtest-dev                               # the tests their build runs
+    appstream desktop-file-utils man-db        # the installation's metainfo, desktop entry, pages
 )
 web_packages=(
     emscripten nodejs                          # the page: em++, and node for the headless host
@@ -31,9 +38,13 @@ case "${1:-all}" in
     run) packages=("${run_packages[@]}") ;;
     test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
     web) packages=("${run_packages[@]}" "${web_packages[@]}") ;;
-    all) packages=("${run_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
+    deb) packages=("${run_packages[@]}" "${deb_packages[@]}") ;;
+    all)
+        packages=("${run_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
+            "${deb_packages[@]}")
+        ;;
     *)
-        echo "usage: scripts/install-deps.sh [run|test|web|all]" >&2
+        echo "usage: scripts/install-deps.sh [run|test|web|deb|all]" >&2
         exit 2
         ;;
 esac

@@ -488,10 +488,11 @@ TEST(VideoRecording, TheProgramFindsItsRecorderBesideItOrWhereItIsInstalled) {
     std::string install = std::string(ZBX_CMAKE) + " --install " + ZBX_BINARY_DIR + " --prefix " +
                           prefix.string() + " >/dev/null";
     ASSERT_EQ(std::system(install.c_str()), 0) << install;
-    ASSERT_TRUE(std::filesystem::exists(prefix / "lib" / "zorbitex" / "zorbitex-record.so"));
-    ASSERT_FALSE(std::filesystem::exists(prefix / "bin" / "zorbitex-record.so"));
+    ASSERT_TRUE(std::filesystem::exists(prefix / ZBX_INSTALL_RECORDERDIR / "zorbitex-record.so"));
+    ASSERT_FALSE(std::filesystem::exists(prefix / ZBX_INSTALL_GAMESDIR / "zorbitex-record.so"));
 
-    for (const std::filesystem::path& program : {copied, prefix / "bin" / "zorbitex"}) {
+    for (const std::filesystem::path& program :
+         {copied, prefix / ZBX_INSTALL_GAMESDIR / "zorbitex"}) {
         SCOPED_TRACE(program.string());
         std::filesystem::path video =
             scratch / (program.parent_path().filename().string() + ".mkv");

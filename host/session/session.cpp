@@ -41,11 +41,18 @@ RecordSettings RecordingTo(std::string file, const Options& options) {
             options.RecordFps};
 }
 
+// A recorder's problem, with what to install when an installation left the module out.
+std::string WithInstallHint(std::string problem) {
+    std::string hint = RecorderInstallHint();
+    return hint.empty() ? problem : problem + " (" + hint + ")";
+}
+
 // Why this program cannot record: its recorder module is missing or not its own.
 std::string RecorderProblemHere() {
     std::optional<std::filesystem::path> module = RecorderModulePath();
     if (!module) return "the program's own folder is unknown, so is its recorder";
-    return RecorderProblem(*module);
+    std::string problem = RecorderProblem(*module);
+    return problem.empty() ? problem : WithInstallHint(problem);
 }
 
 }  // namespace
@@ -119,7 +126,7 @@ std::string Session::StartRecording(const RecordSettings& settings) {
     std::optional<std::filesystem::path> module = RecorderModulePath();
     if (module) Recorder = VideoRecorder::Create(*module, settings, VideoFramePeriod(), error);
     if (!Recorder) {
-        if (!module) error = RecorderProblemHere();
+        error = module ? WithInstallHint(error) : RecorderProblemHere();
         Errors.Report(settings.File, error);
         return "cannot write " + settings.File + ": " + error;
     }

@@ -1,9 +1,11 @@
 // make_picture SOURCE_DIR OUTPUT_CPP
 // make_picture SOURCE_DIR --png FILE.png [--scale N]
+// make_picture SOURCE_DIR --icon FILE.png --size N
 //
 // Builds the title picture from its readable sources (palette.txt, scene.txt and the glyph
 // drawings the scene names) and writes either the C++ source of intro::PictureBlock, 320 x 200
-// palette indices followed by 256 x (r, g, b), or a PNG preview of it.
+// palette indices followed by 256 x (r, g, b), or a PNG preview of it. --icon draws icon.txt
+// instead, with the same palette and glyphs, and writes the program's icon at N x N pixels.
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -12,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/make_picture/canvas.h"
+#include "tools/make_picture/icon.h"
 #include "tools/make_picture/palette.h"
 #include "tools/make_picture/png_preview.h"
 #include "tools/make_picture/scene.h"
@@ -137,9 +141,32 @@ void WriteSource(const std::filesystem::path& path, std::span<const std::uint8_t
     if (!file) throw std::runtime_error(path.string() + ": cannot write");
 }
 
+// The program's icon at size x size pixels, as RGBA.
+std::vector<std::uint8_t> BuildIcon(const std::filesystem::path& dir, int size) {
+    const auto palette = make_picture::ReadPalette(dir / "palette.txt");
+    make_picture::Canvas canvas;
+    make_picture::DrawScene(dir, palette, canvas, "icon.txt");
+    std::vector<std::uint8_t> dac;
+    for (const auto& c : palette.Entries) {
+        for (int component : {c.R, c.G, c.B}) dac.push_back(static_cast<std::uint8_t>(component));
+    }
+    return make_picture::IconImage(canvas, dac, size);
+}
+
+// The number in `text`, when it is a whole number in low..high.
+std::optional<int> ParseNumber(std::string_view text, int low, int high) {
+    int value = 0;
+    const auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || ptr != text.data() + text.size() || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 int Usage() {
     std::cerr << "usage: make_picture SOURCE_DIR OUTPUT_CPP\n"
-                 "       make_picture SOURCE_DIR --png FILE.png [--scale N]\n";
+                 "       make_picture SOURCE_DIR --png FILE.png [--scale N]\n"
+                 "       make_picture SOURCE_DIR --icon FILE.png --size N\n";
     return 2;
 }
 
@@ -152,17 +179,26 @@ int main(int argc, char** argv) {
             WriteSource(std::filesystem::path(args[1]), BuildBlock(args[0]));
             return 0;
         }
+        if (args.size() == 5 && args[1] == "--icon" && args[3] == "--size") {
+            const std::optional<int> size = ParseNumber(args[4], 1, 1024);
+            if (!size) {
+                std::cerr << "make_picture: --size takes 1..1024\n";
+                return 2;
+            }
+            make_picture::WriteRgbaPng(std::filesystem::path(args[2]), BuildIcon(args[0], *size),
+                                       *size, *size);
+            return 0;
+        }
         if ((args.size() == 3 || args.size() == 5) && args[1] == "--png") {
             int scale = 1;
             if (args.size() == 5) {
                 if (args[3] != "--scale") return Usage();
-                const auto [ptr, error] =
-                    std::from_chars(args[4].data(), args[4].data() + args[4].size(), scale);
-                if (error != std::errc() || ptr != args[4].data() + args[4].size() || scale < 1 ||
-                    scale > 16) {
+                const std::optional<int> parsed = ParseNumber(args[4], 1, 16);
+                if (!parsed) {
                     std::cerr << "make_picture: --scale takes 1..16\n";
                     return 2;
                 }
+                scale = *parsed;
             }
             const auto block = BuildBlock(args[0]);
             const std::span<const std::uint8_t> all(block);

@@ -291,8 +291,9 @@ void DrawClear(const Arguments& args, Canvas& canvas) {
 
 }  // namespace
 
-void DrawScene(const std::filesystem::path& sourceDir, const Palette& palette, Canvas& canvas) {
-    for (const auto& line : ReadLines(sourceDir / "scene.txt")) {
+void DrawScene(const std::filesystem::path& sourceDir, const Palette& palette, Canvas& canvas,
+               std::string_view sceneFile) {
+    for (const auto& line : ReadLines(sourceDir / sceneFile)) {
         if (line.Tokens.empty()) continue;
         const std::string& command = line.Tokens[0];
         const Arguments args(line, 1);
