@@ -479,14 +479,17 @@ TEST(VideoRecording, WithoutItsOwnRecorderModuleARecordingStopsBeforeTheRun) {
 }
 
 // Where the program looks for the module: beside itself (a build folder, or any folder the two
-// are copied to together) and, installed, in lib/zorbitex beside its bin folder.
+// are copied to together) and, installed, in lib/zorbitex beside its bin folder. The install
+// runs the host folder's own install script, which holds the program's install rules: the top
+// one (what `cmake --install` runs) also writes a list of what it installed into the build
+// folder, and no test writes there.
 TEST(VideoRecording, TheProgramFindsItsRecorderBesideItOrWhereItIsInstalled) {
     std::filesystem::path scratch = test::ScratchFolder();
     std::filesystem::path copied = ProgramAloneIn(scratch / "copy");
     std::filesystem::copy_file(BuiltRecorder, scratch / "copy" / "zorbitex-record.so");
     std::filesystem::path prefix = scratch / "usr";
-    std::string install = std::string(ZBX_CMAKE) + " --install " + ZBX_BINARY_DIR + " --prefix " +
-                          prefix.string() + " >/dev/null";
+    std::string install = std::string(ZBX_CMAKE) + " -DCMAKE_INSTALL_PREFIX=" + prefix.string() +
+                          " -P " + ZBX_BINARY_DIR + "/host/cmake_install.cmake >/dev/null";
     ASSERT_EQ(std::system(install.c_str()), 0) << install;
     ASSERT_TRUE(std::filesystem::exists(prefix / "lib" / "zorbitex" / "zorbitex-record.so"));
     ASSERT_FALSE(std::filesystem::exists(prefix / "bin" / "zorbitex-record.so"));
