@@ -42,7 +42,9 @@ until_ready() {
         sleep 0.05
     done
 }
-find_window() { window=$(xdotool search --name "^ZORBITEX'92" 2>/dev/null | head -1) && [ -n "$window" ]; }
+find_window() {
+    window=$(xdotool search --name "^ZORBITEX'92" 2>/dev/null | head -1) && [ -n "$window" ]
+}
 title() { xdotool getwindowname "$window" 2>/dev/null; }
 # The title shows a new answer: neither the one before the key nor the bare title, to which an
 # answer goes back after a few seconds.

@@ -12,6 +12,7 @@ if [ ! -f "$site/commit" ]; then
 fi
 built="$(cat "$site/commit")"
 if [ "$built" != "$now" ]; then
-    echo "$site was built from $built, the sources are at $now; rebuild it (scripts/build-web.sh)" >&2
+    echo "$site was built from $built, the sources are at $now;" \
+        "rebuild it (scripts/build-web.sh)" >&2
     exit 77
 fi
