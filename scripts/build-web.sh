@@ -4,7 +4,8 @@
 # (emscripten, and what the page's browser tests use).
 # The asset generators run natively (build-web/native); the machine and the intro are compiled
 # with em++ (build-web/cmake), which also makes build-web/cmake/zorbitex.js, the headless host
-# under node, for comparing its outputs with the native build's.
+# under node, for comparing its outputs with the native build's. The state of the sources it was
+# built from goes into commit, beside index.html (scripts/source-state.sh), for the page's tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${WEB_DIR:-build-web}"
@@ -12,6 +13,10 @@ mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 
 scripts/install-deps.sh web
+
+# The sources as they are now; recorded once the build has succeeded.
+state="$(scripts/source-state.sh)"
+rm -f "$out/commit" "$out/checked/commit"
 
 # Debian's emscripten finds its JavaScript tools (acorn, terser) in Debian's node modules.
 for folder in /usr/share/nodejs /usr/lib/nodejs; do
@@ -29,5 +34,8 @@ emcmake cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZBX_TES
     -DZBX_BENCH=OFF -DZBX_SDL_HOST=OFF -DZBX_NATIVE_TOOLS="$out/native/zbx-tools.cmake" \
     -DZBX_WEB_SITE_DIR="$out" >/dev/null
 cmake --build "$out/cmake" -j "$jobs"
+for site in "$out" "$out/checked"; do
+    echo "$state" >"$site/commit"
+done
 echo "The page is in $out (index.html, audio-output.js, zorbitex-page.js, zorbitex.js," \
     "zorbitex.wasm, zorbitex.ned)."

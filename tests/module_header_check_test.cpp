@@ -140,6 +140,7 @@ TEST(LoaderFailure, MessageIsShownOnTheWayOutWithExitCodeOne) {
     };
     for (const Case& c : cases) {
         pc::MachineSettings settings;
+        settings.DosDirectory = test::NoHostFolder;
         if (!c.File.empty()) settings.MemoryFiles["SONG.MOD"] = c.File;
         settings.HeapBytes = c.Heap;
         FailureRun run = StartMusicOn(settings);

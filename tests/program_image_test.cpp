@@ -178,6 +178,7 @@ TEST(ProgramImage, RunAfterOtherRunsRepeatsTheFirst) {
     intro::ReloadProgramImage();
     pc::MachineSettings noModule = MusicMachine();
     noModule.ExtraFiles.clear();
+    noModule.DosDirectory = test::NoHostFolder;
     EXPECT_EQ(RunOnce(noModule, MusicKeys).ExitCode, 1);
     intro::ReloadProgramImage();
     EXPECT_EQ(RunOnce({}, {{2500, test::Digit(2)}, {6000, test::Escape}}).ExitCode, 0);

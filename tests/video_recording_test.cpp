@@ -2,7 +2,6 @@
 // what the machine did (its display starts, its screenshots, the card's stream as --wav has it).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -388,44 +387,8 @@ TEST(CaptureFolder, NumbersCountOnFromTheHighestOfTheirKind) {
 
 namespace {
 
-const std::filesystem::path BuiltProgram = std::filesystem::path(ZBX_BINARY_DIR) / "zorbitex";
 const std::filesystem::path BuiltRecorder =
     std::filesystem::path(ZBX_BINARY_DIR) / "zorbitex-record.so";
-
-// A copy of the program alone in `dir` (with the tune beside it, for runs that get that far).
-std::filesystem::path ProgramAloneIn(const std::filesystem::path& dir) {
-    std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(BuiltProgram, dir / "zorbitex");
-    std::filesystem::copy_file(BuiltProgram.parent_path() / "zorbitex.ned", dir / "zorbitex.ned");
-    return dir / "zorbitex";
-}
-
-bool CanPressWindowKeys() {
-    return std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") == 0 &&
-           Zorbitex("--help").Out.find("--capture-dir") != std::string::npos;
-}
-
-// tests/support/window_keys.sh on a virtual display: what it printed (the titles after each F6,
-// the status).
-std::string PressWindowKeys(const std::filesystem::path& program,
-                            const std::filesystem::path& captures) {
-    // The X libraries keep blocks of their own to the end: no leak check under the sanitizers.
-    // The display number is searched from one of this process's own, so that test programs
-    // running at the same time (another build's, another checkout's) do not race for one.
-    std::string firstDisplay = std::to_string(400 + getpid() % 400);
-    std::string command = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n " + firstDisplay +
-                          " -s '-screen 0 1280x1024x24' " + std::string(ZBX_SOURCE_DIR) +
-                          "/tests/support/window_keys.sh " + program.string() + " " +
-                          captures.string() + " 2>&1";
-    std::string out;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -451,7 +414,7 @@ TEST(VideoRecording, WithoutItsOwnRecorderModuleARecordingStopsBeforeTheRun) {
     int n = 0;
     for (const Case& c : cases) {
         std::filesystem::path dir = scratch / std::to_string(n++);
-        std::filesystem::path program = ProgramAloneIn(dir);
+        std::filesystem::path program = test::ProgramAloneIn(dir);
         std::filesystem::path module = dir / "zorbitex-record.so";
         if (c.What == Beside::Junk) test::WriteBytes(module, std::vector<std::uint8_t>(4096, 0x5A));
         if (c.What == Beside::OtherBuild) std::filesystem::copy_file(ZBX_OTHER_RECORDER, module);
@@ -479,14 +442,17 @@ TEST(VideoRecording, WithoutItsOwnRecorderModuleARecordingStopsBeforeTheRun) {
 }
 
 // Where the program looks for the module: beside itself (a build folder, or any folder the two
-// are copied to together) and, installed, in lib/zorbitex beside its bin folder.
+// are copied to together) and, installed, in lib/zorbitex beside its bin folder. The install
+// runs the host folder's own install script, which holds the program's install rules: the top
+// one (what `cmake --install` runs) also writes a list of what it installed into the build
+// folder, and no test writes there.
 TEST(VideoRecording, TheProgramFindsItsRecorderBesideItOrWhereItIsInstalled) {
     std::filesystem::path scratch = test::ScratchFolder();
-    std::filesystem::path copied = ProgramAloneIn(scratch / "copy");
+    std::filesystem::path copied = test::ProgramAloneIn(scratch / "copy");
     std::filesystem::copy_file(BuiltRecorder, scratch / "copy" / "zorbitex-record.so");
     std::filesystem::path prefix = scratch / "usr";
-    std::string install = std::string(ZBX_CMAKE) + " --install " + ZBX_BINARY_DIR + " --prefix " +
-                          prefix.string() + " >/dev/null";
+    std::string install = std::string(ZBX_CMAKE) + " -DCMAKE_INSTALL_PREFIX=" + prefix.string() +
+                          " -P " + ZBX_BINARY_DIR + "/host/cmake_install.cmake >/dev/null";
     ASSERT_EQ(std::system(install.c_str()), 0) << install;
     ASSERT_TRUE(std::filesystem::exists(prefix / ZBX_INSTALL_RECORDERDIR / "zorbitex-record.so"));
     ASSERT_FALSE(std::filesystem::exists(prefix / ZBX_INSTALL_GAMESDIR / "zorbitex-record.so"));
@@ -506,53 +472,4 @@ TEST(VideoRecording, TheProgramFindsItsRecorderBesideItOrWhereItIsInstalled) {
         EXPECT_EQ(static_cast<std::int64_t>(recorded.FrameTimes.size()),
                   pc::VgaTiming().FrameAt(pc::Second) + 1);
     }
-}
-
-// F5 and F6 in the window, pressed on a virtual display (xvfb-run and xdotool).
-TEST(VideoRecording, WindowKeysSaveAScreenshotAndARecordingIntoTheCaptureFolder) {
-    if (!CanPressWindowKeys()) GTEST_SKIP() << "needs xvfb-run, xdotool and the window host";
-    std::filesystem::path dir = test::ScratchFolder() / "captures";
-    std::filesystem::create_directories(dir);
-    test::WriteBytes(dir / "zorbitex-0004.png", {1});
-    std::string out = PressWindowKeys(BuiltProgram, dir);
-    std::string mkv = (dir / "zorbitex-0001.mkv").string();
-    EXPECT_NE(out.find("title: ZORBITEX'92 - recording " + mkv), std::string::npos) << out;
-    EXPECT_NE(out.find("title: ZORBITEX'92 - saved " + mkv), std::string::npos) << out;
-    EXPECT_NE(out.find("status: 4"), std::string::npos) << out;  // powered off at 7 s
-    // The screenshot counts on from the folder's highest: the picture in mode 13h, or on a busy
-    // machine, whose window runs behind real time, still the dialogue.
-    test::PngImage png = test::ReadPng(dir / "zorbitex-0005.png");
-    EXPECT_TRUE((png.Width == 320 && png.Height == 200) || (png.Width == 720 && png.Height == 400))
-        << png.Width << "x" << png.Height;
-    // About 1.5 s of frames (fewer when the machine is busy), with sound of the same length.
-    VideoFile video = ReadVideo(mkv);
-    ASSERT_TRUE(video.Opened);
-    EXPECT_EQ(video.VideoCodec, "ffv1");
-    EXPECT_EQ(video.Width, 640);
-    auto frames = static_cast<std::int64_t>(video.FrameTimes.size());
-    EXPECT_GT(frames, 10);
-    EXPECT_LT(frames, 200);
-    EXPECT_EQ(static_cast<std::int64_t>(video.Audio.size()),
-              frames * FrameNumerator * 48'000 / FrameDenominator);
-}
-
-// Without its recorder module the window runs on: F6 says why in the title, names and makes no
-// file, and the run's status is the machine's own.
-TEST(VideoRecording, WindowKeyF6WithoutTheRecorderModuleSaysSoInTheTitle) {
-    if (!CanPressWindowKeys()) GTEST_SKIP() << "needs xvfb-run, xdotool and the window host";
-    std::filesystem::path scratch = test::ScratchFolder();
-    std::filesystem::path program = ProgramAloneIn(scratch / "bin");
-    std::filesystem::path dir = scratch / "captures";
-    std::filesystem::create_directories(dir);
-    std::string out = PressWindowKeys(program, dir);
-    std::string module = (scratch / "bin" / "zorbitex-record.so").string();
-    EXPECT_NE(out.find("title: ZORBITEX'92 - no recording: cannot load the recorder " + module +
-                       ": cannot open shared object file"),
-              std::string::npos)
-        << out;
-    EXPECT_EQ(out.find("recording " + dir.string()), std::string::npos) << out;
-    EXPECT_NE(out.find("status: 4"), std::string::npos) << out;
-    // The screenshot is there; no recording is.
-    EXPECT_TRUE(std::filesystem::exists(dir / "zorbitex-0001.png"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "zorbitex-0001.mkv"));
 }

@@ -1,19 +1,25 @@
 // The window's two ways of drawing, checked against each other (the GPU path's picture read
-// back equals the software path's), and the timing of host keys. Runs under a virtual X display
-// (xvfb-run, where Mesa's software OpenGL stands in for a GPU); without a display the drawing
-// cases are skipped.
+// back equals the software path's), the timing of host keys, and the capture keys F5 and F6
+// pressed in the program's window. Runs under a virtual X display (xvfb-run, where Mesa's
+// software OpenGL stands in for a GPU); without a display the window's cases are skipped.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "host/window/sdl_keys.h"
 #include "host/window/window_screen.h"
 #include "intro/assets/picture.h"
 #include "pc/hardware/monitor.h"
+#include "pc/hardware/vga.h"
 #include "pc/machine.h"
 #include "pc/system.h"
+#include "tests/support/program_runs.h"
+#include "tests/support/video_file.h"
 
 namespace {
 
@@ -153,6 +159,78 @@ TEST(HostKeys, AShortTapArrivesAsAPressThenARelease) {
     EXPECT_EQ(bytes[0].second, 0x01);
     EXPECT_EQ(bytes[1].second, 0x81);
     EXPECT_NEAR(static_cast<double>(bytes[1].first - bytes[0].first), 5e6, 0.3e6);
+}
+
+// The capture keys need the display this program runs on and xdotool to press them.
+bool CanPressWindowKeys() {
+    return std::getenv("DISPLAY") != nullptr && std::system("command -v xdotool >/dev/null") == 0;
+}
+
+// tests/support/window_keys.sh on this program's display: what it printed (the titles after
+// each F6, the status).
+std::string PressWindowKeys(const std::filesystem::path& program,
+                            const std::filesystem::path& captures) {
+    // The X libraries keep blocks of their own to the end: no leak check under the sanitizers.
+    std::string command = "ASAN_OPTIONS=detect_leaks=0 " + std::string(ZBX_SOURCE_DIR) +
+                          "/tests/support/window_keys.sh " + program.string() + " " +
+                          captures.string() + " 2>&1";
+    std::string out;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// F5 once the picture is up, F6 to start a recording and F6 again 1.5 s of virtual time later.
+TEST(WindowCaptureKeys, SaveAScreenshotAndARecordingIntoTheCaptureFolder) {
+    if (!CanPressWindowKeys()) GTEST_SKIP() << "needs a display and xdotool";
+    std::filesystem::path dir = test::ScratchFolder() / "captures";
+    std::filesystem::create_directories(dir);
+    test::WriteBytes(dir / "zorbitex-0004.png", {1});
+    std::string out = PressWindowKeys(std::filesystem::path(ZBX_BINARY_DIR) / "zorbitex", dir);
+    std::string mkv = (dir / "zorbitex-0001.mkv").string();
+    EXPECT_NE(out.find("title: ZORBITEX'92 - recording " + mkv), std::string::npos) << out;
+    EXPECT_NE(out.find("title: ZORBITEX'92 - saved " + mkv), std::string::npos) << out;
+    EXPECT_NE(out.find("status: 4"), std::string::npos) << out;  // powered off at 7 s
+    // The screenshot counts on from the folder's highest, and shows the picture in mode 13h.
+    test::PngImage png = test::ReadPng(dir / "zorbitex-0005.png");
+    EXPECT_EQ(png.Width, 320);
+    EXPECT_EQ(png.Height, 200);
+    // About 1.5 s of frames (fewer when the window runs behind real time), with sound of the
+    // same length.
+    test::VideoFile video = test::ReadVideo(mkv);
+    ASSERT_TRUE(video.Opened);
+    EXPECT_EQ(video.VideoCodec, "ffv1");
+    EXPECT_EQ(video.Width, 640);
+    auto frames = static_cast<std::int64_t>(video.FrameTimes.size());
+    EXPECT_GT(frames, 10);
+    EXPECT_LT(frames, 200);
+    EXPECT_EQ(static_cast<std::int64_t>(video.Audio.size()),
+              frames * pc::VgaTiming::DotsPerFrame * 48'000 / pc::VgaTiming::StandardDotClockHz);
+}
+
+// Without its recorder module the window runs on: F6 says why in the title, names and makes no
+// file, and the run's status is the machine's own.
+TEST(WindowCaptureKeys, F6WithoutTheRecorderModuleSaysSoInTheTitle) {
+    if (!CanPressWindowKeys()) GTEST_SKIP() << "needs a display and xdotool";
+    std::filesystem::path scratch = test::ScratchFolder();
+    std::filesystem::path program = test::ProgramAloneIn(scratch / "bin");
+    std::filesystem::path dir = scratch / "captures";
+    std::filesystem::create_directories(dir);
+    std::string out = PressWindowKeys(program, dir);
+    std::string module = (scratch / "bin" / "zorbitex-record.so").string();
+    EXPECT_NE(out.find("title: ZORBITEX'92 - no recording: cannot load the recorder " + module +
+                       ": cannot open shared object file"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("recording " + dir.string()), std::string::npos) << out;
+    EXPECT_NE(out.find("status: 4"), std::string::npos) << out;
+    // The screenshot is there; no recording is.
+    EXPECT_TRUE(std::filesystem::exists(dir / "zorbitex-0001.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "zorbitex-0001.mkv"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ struct TimedKey {
     pc::Key Which;
     double HoldMs = 100;
 };
+
+// DOS's current directory for a test machine that must see no host folder: a path naming none,
+// so that DOS finds only the machine's memory and extra files, whatever folder the test runs in
+// (the default, ".", is the process's working directory).
+inline const std::filesystem::path NoHostFolder;
 
 // Schedules presses on the machine's keyboard.
 void PressKeys(pc::Machine& machine, const std::vector<TimedKey>& keys);

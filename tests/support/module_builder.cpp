@@ -5,6 +5,7 @@
 #include "host/play/player_program.h"
 #include "intro/module/module_loader.h"
 #include "pc/machine.h"
+#include "tests/support/intro_runs.h"
 
 namespace test {
 
@@ -143,6 +144,7 @@ std::unique_ptr<pc::Machine> MachineWithFiles(
     pc::MachineSettings settings;
     settings.HeapBytes = heapBytes;
     settings.MemoryFiles = files;
+    settings.DosDirectory = NoHostFolder;
     auto machine = std::make_unique<pc::Machine>(settings);
     machine->LoadProgram();
     play::StartUnits();

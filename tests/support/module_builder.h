@@ -75,7 +75,8 @@ std::uint8_t HeaderSum(const std::vector<std::uint8_t>& bytes);
 void BalanceHeaderSum(std::vector<std::uint8_t>& bytes, std::uint8_t sum, int titleByte = 19);
 
 // A test machine, current and with the program loaded, holding `files` in memory under their
-// DOS names; the runtime is started (the heap ready). `heapBytes` 0 = the default heap.
+// DOS names and no other file; the runtime is started (the heap ready). `heapBytes` 0 = the
+// default heap.
 std::unique_ptr<pc::Machine> MachineWithFiles(
     const std::map<std::string, std::vector<std::uint8_t>>& files, std::uint32_t heapBytes = 0);
 

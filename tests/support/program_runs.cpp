@@ -41,6 +41,14 @@ std::filesystem::path ScratchFolder() {
     return dir;
 }
 
+std::filesystem::path ProgramAloneIn(const std::filesystem::path& dir) {
+    const std::filesystem::path built(ZBX_BINARY_DIR);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(built / "zorbitex", dir / "zorbitex");
+    std::filesystem::copy_file(built / "zorbitex.ned", dir / "zorbitex.ned");
+    return dir / "zorbitex";
+}
+
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

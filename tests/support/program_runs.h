@@ -26,6 +26,10 @@ inline ProgramResult Zorbitex(const std::string& arguments) {
 // A folder of the running test's own, made afresh.
 std::filesystem::path ScratchFolder();
 
+// A copy of the built program alone in `dir`, made when missing (with the tune beside it, for
+// runs that get that far); returns the copy's path.
+std::filesystem::path ProgramAloneIn(const std::filesystem::path& dir);
+
 struct PngImage {
     int Width = 0;
     int Height = 0;

@@ -9,7 +9,8 @@ headless host's --screenshot PNGs index for index and palette for palette; with 
 sound on, the audio context must run and frames advance at about 70 a second; keys, the
 on-screen keys, the power button, fullscreen and bad parameters are checked as a user meets
 them. The figures it measures (first frame, fast-run wall time, audio queue) are printed.
-Exits 77 (skipped) when the page's build, the native host or the browser tools are missing.
+Exits 77 (skipped) when the page's build, the native host or the browser tools are missing, or
+the page was built from other sources than these.
 """
 import argparse
 import os
@@ -358,6 +359,9 @@ def main():
             print('browser_test: %s is missing (build or install it first)' % path,
                   file=sys.stderr)
             sys.exit(77)
+    current = subprocess.run([os.path.join(root, 'tests', 'web', 'page_is_current.sh'), ARGS.site])
+    if current.returncode != 0:
+        sys.exit(current.returncode)
     unittest.main(argv=[sys.argv[0]] + rest)
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The same machine on another compiler and word size: the headless host built with em++ and run
 # under node must give the native build's trace, WAV and output byte for byte, for runs with and
-# without sound. Exits 77 (skipped) when either build is missing.
+# without sound. Exits 77 (skipped) when either build is missing, or the page's was built from
+# other sources than these.
 #   tests/web/node_matches_native.sh [NATIVE_BUILD (build)] [WEB_BUILD (build-web)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -10,6 +11,7 @@ node_host="${2:-build-web}/cmake/zorbitex.js"
 for file in "$native" "$node_host"; do
     [ -e "$file" ] || { echo "node_matches_native: $file is missing (build it first)" >&2; exit 77; }
 done
+tests/web/page_is_current.sh "${2:-build-web}"
 tune_dir="$(cd "${1:-build}" && pwd)"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/zbx-node.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
