@@ -329,6 +329,14 @@ void Machine::ResetProcessor(const std::string& reason) {
     throw MachineReset{reason};
 }
 
+std::uint16_t Machine::HighestLoadSegment() {
+    // The program segment prefix, code, data and stack, then the smallest heap, all below
+    // the end of conventional memory (where LoadProgram's heap ends).
+    constexpr std::uint32_t heapParagraphs = (Runtime::MinimumHeap + 15) / 16;
+    return static_cast<std::uint16_t>(0xA000u - heapParagraphs - Runtime::StackParagraphs -
+                                      DataParagraphs - CodeParagraphs - PrefixParagraphs);
+}
+
 void Machine::LoadProgram(void (*loadImage)()) {
     EventsStale = true;
     if (loadImage) loadImage();

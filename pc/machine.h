@@ -126,6 +126,9 @@ public:
     // bounds, and with loadImage the values of its globals) without running it; RunProgram does
     // this first. Tests call it to drive single operations of the program.
     void LoadProgram(void (*loadImage)() = nullptr);
+    // The highest load segment (MachineSettings::LoadSegment) that leaves the program the
+    // runtime's smallest heap below the end of conventional memory; above it the load fails.
+    static std::uint16_t HighestLoadSegment();
 
     // The clock.
     Nanoseconds Now() const { return Clock; }
