@@ -1,6 +1,9 @@
 #include "host/session/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <set>
 #include <string_view>
 
 #include "host/capture/video_recorder.h"
@@ -9,6 +12,9 @@
 namespace host {
 
 namespace {
+
+// The lowest load segment offered: above DOS's own memory.
+constexpr std::uint16_t LowestLoadSegment = 0x0800;
 
 template <typename T>
 std::optional<T> Number(std::string_view text, int base = 10) {
@@ -90,11 +96,19 @@ std::optional<pc::SoundCardSettings> ParseSoundCard(std::string_view text) {
     card.BasePort = *port;
     card.Irq = *irq;
     if (fields.size() == 3) {
+        // 1.00 to 4.99, the DSP versions of the cards this one stands for; digits only.
         std::vector<std::string_view> version = Split(fields[2], '.');
-        if (version.size() != 2 || version[1].size() != 2) return std::nullopt;
+        if (version.size() != 2 || version[0].size() != 1 || version[1].size() != 2) {
+            return std::nullopt;
+        }
+        auto digits = [](std::string_view part) {
+            return std::all_of(part.begin(), part.end(),
+                               [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (!digits(version[0]) || !digits(version[1])) return std::nullopt;
         auto major = Number<int>(version[0]);
         auto minor = Number<int>(version[1]);
-        if (!major || !minor || *major > 9) return std::nullopt;
+        if (!major || !minor || *major < 1 || *major > 4) return std::nullopt;
         card.DspVersion = static_cast<std::uint16_t>((*major << 8) | *minor);
     }
     return card;
@@ -118,6 +132,32 @@ std::optional<Capture> ParseCapture(std::string_view text) {
     std::string_view file = text.substr(colon + 1);
     if (!time || file.empty()) return std::nullopt;
     return Capture{*time, std::string(file)};
+}
+
+// One line for each option given that does nothing in the mode given.
+std::vector<std::string> OptionsWithoutEffect(const Options& o,
+                                              const std::set<std::string>& given) {
+    std::vector<std::string> warnings;
+    if (o.Headless) {
+        for (const char* name : {"--fullscreen", "--renderer", "--capture-dir", "--audio-stats"}) {
+            if (given.contains(name)) {
+                warnings.push_back(std::string(name) + " has no effect with --headless");
+            }
+        }
+    }
+    // Without --record the headless host records nothing; the window's F6 records .mkv.
+    bool records = !o.RecordFile.empty() || !o.Headless;
+    bool recordsMp4 = VideoFormatFor(o.RecordFile) == VideoFormat::Mp4;
+    for (const char* name : {"--record-size", "--record-fps", "--record-quality"}) {
+        if (given.contains(name) && !records) {
+            warnings.push_back(std::string(name) + " has no effect without --record");
+        }
+    }
+    if (given.contains("--record-quality") && records && !recordsMp4) {
+        warnings.push_back(
+            "--record-quality has no effect on a .mkv recording, which is lossless (only on .mp4)");
+    }
+    return warnings;
 }
 
 }  // namespace
@@ -228,6 +268,7 @@ standard error.
 ParseResult ParseOptions(const std::vector<std::string>& arguments) {
     ParseResult result;
     Options& o = result.Parsed;
+    std::set<std::string> given;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -375,8 +416,13 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
         } else if (name == "--load-segment") {
             auto v = value();
             auto segment = v ? Number<std::uint16_t>(*v, 16) : std::nullopt;
-            if (!segment || *segment < 0x0800 || *segment > 0x7000) {
-                return fail("expected a segment in hex from 0800 to 7000");
+            if (!segment || *segment < LowestLoadSegment ||
+                *segment > pc::Machine::HighestLoadSegment()) {
+                char range[64];
+                std::snprintf(range, sizeof range, "expected a segment in hex from %04X to %04X",
+                              LowestLoadSegment, pc::Machine::HighestLoadSegment());
+                return fail(std::string(range) +
+                            " (the highest that leaves the program its smallest heap)");
             }
             o.LoadSegment = *segment;
         } else if (name == "--dos-fault") {
@@ -394,7 +440,9 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
             result.Error = name + ": unknown option (see --help)";
             return result;
         }
+        given.insert(name);
     }
+    result.Warnings = OptionsWithoutEffect(o, given);
     return result;
 }
 
