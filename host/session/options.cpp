@@ -208,19 +208,24 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
                            window's default the host's clock)
   --screenshot TIME:FILE   write the frame shown from the first display start at or after TIME
                            ms as an indexed PNG (repeatable)
-  --text TIME:FILE         write the text screen at that moment as UTF-8 lines (repeatable)
+  --text TIME:FILE         write the text screen at that moment as UTF-8 lines (repeatable; a
+                           moment that shows graphics writes nothing and counts as a failed
+                           output)
   --trace FILE             write one line per event: TIME_US FRAME EVENT
   --dir DIR                the host folder the virtual DOS uses as its current directory, an
                            existing one (default: where zorbitex.ned was installed)
   --heap BYTES             the program's heap (at least 190000; default: all it can get)
-  --load-segment HEX       where DOS loads the program (the segment of its PSP; default 1000)
+  --load-segment HEX       where DOS loads the program (the segment of its PSP; default 1000,
+                           at most 5E8D, the highest that leaves the program its smallest heap)
   --sb CARD                the sound card: none, or PORT,IRQ[,VERSION] with the base port in hex
                            (210..270), the interrupt line (2, 3, 5, 7) and the DSP version
-                           (e.g. 1.00, 2.01); default 220,7,2.01
+                           (1.00 to 4.99, e.g. 1.00, 2.01); default 220,7,2.01
   --sb-fault KIND          a card that fails: no-irq (its interrupt never arrives) or
                            silent-dsp (its DSP answers nothing)
   --wav FILE               write the card's output as 8-bit mono WAV at the card's rate, one
-                           sample per DSP output period (from the program's setting of the rate)
+                           sample per DSP output period (from the program's setting of the rate),
+                           as it is produced; a pipe, a FIFO or /dev/stdout gets the header of a
+                           stream of unknown length, and a file past 4 GiB becomes RF64
   --audio-stats            at the end, report the audio queue's depth and its underruns
   --record FILE            record every frame from power-on to the intro's end, with the card's
                            sound, as a video: FILE.mkv lossless (FFV1 RGB and FLAC), FILE.mp4
@@ -254,14 +259,27 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
                            shown_once, shown_more, dropped, audio_underruns, av_offset_ms
   --help                   this text
 
+Options that have no effect in the mode given (--fullscreen, --renderer, --capture-dir and
+--audio-stats with --headless; --record-quality but for an .mp4) are said in one line each.
+
+No output may be the module the intro loads or the same file as another output (two to
+standard output included, where the final screen goes): such a run does not start.
+
+SIGINT (Ctrl+C), SIGTERM, SIGHUP and SIGQUIT, and SIGPIPE from an output whose reader went away,
+stop the machine at its next frame: every output is completed (the WAV's sizes, the trace's
+last line, the recording's index), one line on standard error says what was kept, and the
+program ends as that signal's (a shell sees 128 + its number). A second signal while it
+finishes ends it at once.
+
 Exit status: the intro's own (0 after the normal end, 1 after a fatal loading error, the
 runtime's error number after an input/output error); 2 before the start for a bad argument, an
-output file that cannot be created, a --dir that is not a folder or a window that cannot be
-opened; 3 when the machine was reset (the program jumped to the reset entry: a module whose
-header sum is not the built-in one); 4 when it was powered off during the run (--max-time, the
-headless limit, or the window closed); 5 in place of 0 when an output (trace, WAV, screenshot,
-text capture, recording, standard output) could not be written during the run, said on
-standard error.
+output file that cannot be created or that would overwrite the module or another output, a
+--dir that is not a folder or a window that cannot be opened (no display); 3 when the machine
+was reset (the program jumped to the reset entry: a module whose header sum is not the
+built-in one); 4 when it was powered off during the run (--max-time, the headless limit, or the
+window closed, or destroyed by the display server); 5 in place of 0 when an output (trace, WAV,
+screenshot, text capture, recording, standard output) could not be written during the run,
+said on standard error; 128 + N after the stop signal N.
 )";
 }
 
