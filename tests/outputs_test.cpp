@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -402,13 +403,19 @@ TEST(Recordings, ARecordingOfNoFrameLeavesNoFile) {
     EXPECT_FALSE(fs::exists(video));
 }
 
+bool HasTheWindowHost() {
+    return test::Zorbitex("--max-time 1").Err.find("built without a window host") ==
+           std::string::npos;
+}
+
+bool CanRunTheWindow() {
+    return HasTheWindowHost() && std::system("command -v xvfb-run >/dev/null") == 0;
+}
+
 // The window host without a display ends before the machine starts, and suggests --headless;
 // SDL's invisible drivers run only when asked for.
 TEST(Window, WithoutADisplayItEndsAtOnceWithStatus2) {
-    if (test::Zorbitex("--keys 0:esc --max-time 1 --sb none").Err.find("built without") !=
-        std::string::npos) {
-        GTEST_SKIP() << "built without the window host";
-    }
+    if (!HasTheWindowHost()) GTEST_SKIP() << "built without the window host";
     fs::path trace = test::ScratchFolder() / "trace.txt";
     // (The X and SDL libraries keep blocks of their own to the end: no leak check.)
     RunningProgram::Setup noDisplay;
@@ -429,9 +436,7 @@ TEST(Window, WithoutADisplayItEndsAtOnceWithStatus2) {
 // A window that the X server takes away ends as a closed window: status 4, every output
 // complete; whether the server destroyed it or cut the connection.
 TEST(Window, AWindowTheServerTakesAwayEndsLikeAClosedOne) {
-    if (std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") != 0 ||
-        test::Zorbitex("--keys 0:esc --max-time 1 --sb none").Err.find("built without") !=
-            std::string::npos) {
+    if (!CanRunTheWindow() || std::system("command -v xdotool >/dev/null") != 0) {
         GTEST_SKIP() << "needs xvfb-run, xdotool and the window host";
     }
     fs::path folder = test::ScratchFolder();
@@ -463,6 +468,24 @@ TEST(Window, AWindowTheServerTakesAwayEndsLikeAClosedOne) {
         ExpectCompleteWav(wav, 8000);
         ExpectWholeTrace(trace);
     }
+}
+
+// Without an audio device the window runs on the clock and says so once, not at every frame.
+TEST(Window, WithoutAnAudioDeviceItSaysSoOnce) {
+    if (!CanRunTheWindow()) GTEST_SKIP() << "needs xvfb-run and the window host";
+    fs::path err = test::ScratchFolder() / "err.txt";
+    std::string command =
+        "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n " + std::to_string(600 + getpid() % 300) +
+        " env SDL_AUDIODRIVER=nosuchdriver " + ZBX_BINARY_DIR +
+        "/zorbitex --keys 2500:1,3500:0,4500:6 --max-time 5500 >/dev/null 2>" + err.string();
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 4);
+    std::string said = test::ReadText(err);
+    std::size_t lines = 0;
+    for (std::size_t at = said.find("no audio"); at != std::string::npos;
+         at = said.find("no audio", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << said;
 }
 
 }  // namespace
