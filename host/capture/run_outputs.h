@@ -79,7 +79,6 @@ public:
     // once), or, for a file written at its moment, made now (created or emptied).
     std::unique_ptr<OutputFile> Writer(Id id, OutputErrors& errors);
     const std::string& File(Id id) const { return Outputs[id].File; }
-    OutputKind Kind(Id id) const { return Outputs[id].Kind; }
     // Removes the regular file `id`, if it is still the one the run wrote: what a recording of
     // no frame leaves.
     void Remove(Id id);

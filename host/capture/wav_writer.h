@@ -35,7 +35,6 @@ public:
     // chunk and the sizes. Returns whether everything so far reached the file.
     bool Finish();
     std::uint64_t DataBytes() const { return Data; }
-    bool IsRf64() const { return Rf64; }
 
 private:
     void BecomeRf64();
