@@ -21,7 +21,7 @@ set(ZBX_LAYER_ASSETS zbx_assets zbx_picture zbx_font_sheet zbx_scroll_text zbx_t
 set(ZBX_LAYER_PC zbx_pc_program zbx_pc)
 set(ZBX_LAYER_PROGRAM zbx_intro ${ZBX_LAYER_PC} ${ZBX_LAYER_ASSETS} ${ZBX_LAYER_BASE})
 # What the hosts share (session, presentation, captures), and the hosts built on it.
-set(ZBX_LAYER_HOST_SHARED zbx_session zbx_present zbx_screen_watch zbx_capture)
+set(ZBX_LAYER_HOST_SHARED zbx_session zbx_present zbx_screen_watch zbx_capture zbx_output)
 set(ZBX_LAYER_HOSTS zbx_host zbx_host_headless ${ZBX_LAYER_HOST_SHARED} ${ZBX_LAYER_PROGRAM})
 
 # Everything's compile settings.
@@ -36,11 +36,13 @@ endforeach()
 zbx_may_link(zbx_assets ${ZBX_LAYER_ASSETS} ${ZBX_LAYER_BASE})
 zbx_may_link(zbx_intro ${ZBX_LAYER_PC} ${ZBX_LAYER_ASSETS} ${ZBX_LAYER_BASE})
 # The hosts' shared rooms: the presentation and the captures need the virtual PC alone (the
-# presenter, scaler and pacing only its headers), the session runs the program.
+# presenter, scaler and pacing only its headers; the output files, which zorbitex-play
+# shares, the card's interface), the session runs the program.
 zbx_may_link(zbx_present ${ZBX_LAYER_BASE})
 zbx_may_link(zbx_screen_watch zbx_present ${ZBX_LAYER_PC} ${ZBX_LAYER_BASE})
-zbx_may_link(zbx_capture ${ZBX_LAYER_PC} ${ZBX_LAYER_BASE})
-zbx_may_link(zbx_session zbx_capture ${ZBX_LAYER_PROGRAM})
+zbx_may_link(zbx_output ${ZBX_LAYER_PC} ${ZBX_LAYER_BASE})
+zbx_may_link(zbx_capture zbx_output ${ZBX_LAYER_PC} ${ZBX_LAYER_BASE})
+zbx_may_link(zbx_session zbx_capture zbx_output ${ZBX_LAYER_PROGRAM})
 # The hosts. The recorder module (FFmpeg) uses the virtual PC's types, none of its code, and the
 # presenter's scaler.
 zbx_may_link(zbx_host_headless ${ZBX_LAYER_HOST_SHARED} ${ZBX_LAYER_PROGRAM})

@@ -11,6 +11,7 @@ set -euo pipefail
 run_packages=(
     cmake ninja-build g++ pkg-config           # build
     libsdl2-dev libpng-dev zlib1g-dev          # window, audio, screenshots
+    libx11-dev                                 # the window: the X server's errors about it
     libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev  # video recording
 )
 test_packages=(

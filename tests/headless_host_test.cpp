@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/session/options.h"
 #include "intro/assets/picture.h"
 #include "intro/flow/closing_screen.h"
 #include "pc/cp437.h"
@@ -90,10 +91,7 @@ TEST(HeadlessHost, TraceFollowsItsGrammar) {
     std::filesystem::path trace = Scratch() / "trace.txt";
     test::ProgramResult r = Zorbitex("--headless --keys 2500:2,5000:esc --trace " + trace.string());
     EXPECT_EQ(r.Status, 0) << r.Err;
-    std::regex grammar(
-        R"((\d+) (\d+) (in [0-9a-f]+ [0-9a-f]{2}( x\d+)?|out [0-9a-f]+ [0-9a-f]{2}|)"
-        R"(int [0-9a-f]{2} AH=[0-9a-f]{2} AL=[0-9a-f]{2} BX=[0-9a-f]{4} CX=[0-9a-f]{4} )"
-        R"(DX=[0-9a-f]{4} DS=[0-9a-f]{4} ES=[0-9a-f]{4}|irq \d|iret|reset|exit \d+))");
+    const std::regex& grammar = test::TraceLineGrammar();
     std::ifstream in(trace);
     std::size_t lines = 0;
     long long lastTime = 0;
@@ -216,12 +214,71 @@ TEST(HeadlessHost, BadArgumentsGetAOneLineMessageAndStatus2) {
           "--dos-fault write",
           // Times beyond LatestOptionMs, which would overflow the clock's nanoseconds.
           "--keys 1000000001:esc", "--keys 0:esc:9223372036854775807",
-          "--max-time 9223372036854775807", "--screenshot 9223372036854775807:late.png"}) {
+          "--max-time 9223372036854775807", "--screenshot 9223372036854775807:late.png",
+          // DSP versions outside 1.00..4.99, signs included; load segments that leave the
+          // program no room for its heap.
+          "--sb 220,7,-1.00", "--sb 220,7,2.-1", "--sb 220,7,+2.01", "--sb 220,7,0.99",
+          "--sb 220,7,5.00", "--sb 220,7,12.00", "--load-segment 5E8E", "--load-segment 7000"}) {
         test::ProgramResult r = Zorbitex(std::string("--headless ") + arguments);
         EXPECT_EQ(r.Status, 2) << arguments;
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << arguments << ": " << r.Err;
         EXPECT_EQ(r.Out, "") << arguments;
     }
+}
+
+// The highest load segment is said, and runs; one above it is refused before the start.
+TEST(HeadlessHost, LoadSegmentsUpToTheHighestThatLeavesTheHeapRun) {
+    test::ProgramResult highest = Zorbitex("--headless --load-segment 5E8D --keys 2500:2,6000:esc");
+    EXPECT_EQ(highest.Status, 0) << highest.Err;
+    EXPECT_EQ(highest.Out, ExpectedClosingOutput());
+    test::ProgramResult above = Zorbitex("--headless --load-segment 5E8E --keys 2500:2,6000:esc");
+    EXPECT_EQ(above.Err,
+              "zorbitex: --load-segment: expected a segment in hex from 0800 to 5E8D (the highest "
+              "that leaves the program its smallest heap)\n");
+}
+
+// Options that do nothing in the mode given are run with, each said in one line.
+TEST(HeadlessHost, OptionsWithoutEffectAreSaid) {
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::vector<std::string> Warnings;
+    };
+    const Case cases[] = {
+        {{"--headless", "--fullscreen", "--renderer", "gpu", "--capture-dir", "c", "--audio-stats"},
+         {"--fullscreen has no effect with --headless", "--renderer has no effect with --headless",
+          "--capture-dir has no effect with --headless",
+          "--audio-stats has no effect with --headless"}},
+        {{"--headless", "--record-quality", "20", "--record-size", "640x480"},
+         {"--record-size has no effect without --record",
+          "--record-quality has no effect without --record"}},
+        {{"--headless", "--record", "a.mkv", "--record-quality", "20"},
+         {"--record-quality has no effect on a .mkv recording, which is lossless (only on .mp4)"}},
+        // The window's F6 records .mkv.
+        {{"--record-quality", "20"},
+         {"--record-quality has no effect on a .mkv recording, which is lossless (only on .mp4)"}},
+        {{"--headless", "--record", "a.mp4", "--record-quality", "20"}, {}},
+        {{"--fullscreen", "--renderer", "software", "--record-size", "640x480"}, {}},
+    };
+    for (const Case& c : cases) {
+        host::ParseResult parsed = host::ParseOptions(c.Arguments);
+        EXPECT_EQ(parsed.Error, "");
+        EXPECT_EQ(parsed.Warnings, c.Warnings) << c.Arguments.size();
+    }
+    test::ProgramResult r = Zorbitex("--headless --fullscreen --keys 2500:2,6000:esc");
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "zorbitex: --fullscreen has no effect with --headless\n");
+}
+
+// A text capture whose moment shows graphics has no text to write: no file, a failed output.
+TEST(HeadlessHost, ATextCaptureOfGraphicsIsAFailedOutput) {
+    std::filesystem::path text = Scratch() / "picture.txt";
+    test::ProgramResult r =
+        Zorbitex("--headless --keys 2500:2,9000:esc --text 6000:" + text.string());
+    EXPECT_EQ(r.Status, 5);
+    EXPECT_EQ(r.Out, ExpectedClosingOutput());
+    EXPECT_EQ(r.Err, "zorbitex: cannot write " + text.string() +
+                         ": the screen showed graphics then, no text\n");
+    EXPECT_FALSE(std::filesystem::exists(text));
 }
 
 TEST(HeadlessHost, HelpDescribesTheOptions) {
@@ -231,6 +288,21 @@ TEST(HeadlessHost, HelpDescribesTheOptions) {
                                "--time-of-day", "--screenshot", "--text", "--trace", "--dir"}) {
         EXPECT_NE(r.Out.find(option), std::string::npos) << option;
     }
+}
+
+// Keys may be given in any order: the timeline is the same.
+TEST(HeadlessHost, KeysInAnyOrderMakeOneTimeline) {
+    std::filesystem::path ordered = Scratch() / "ordered.txt";
+    std::filesystem::path shuffled = Scratch() / "shuffled.txt";
+    EXPECT_EQ(
+        Zorbitex("--headless --keys 2500:1,3500:0,4500:3,8000:esc --trace " + ordered.string())
+            .Status,
+        0);
+    EXPECT_EQ(
+        Zorbitex("--headless --keys 8000:esc,4500:3,2500:1,3500:0 --trace " + shuffled.string())
+            .Status,
+        0);
+    EXPECT_EQ(test::ReadBytes(ordered), test::ReadBytes(shuffled));
 }
 
 TEST(HeadlessHost, SameTimeOfDaySameRun) {

@@ -22,6 +22,10 @@ void FlushData(png_structp) {}
 
 bool WritePng(const std::string& file, const pc::IndexedImage& image, OutputErrors& errors) {
     OutputFile out(file, errors);
+    return WritePng(out, image);
+}
+
+bool WritePng(OutputFile& out, const pc::IndexedImage& image) {
     if (!out.Good()) return false;
     // Everything with a destructor is made before setjmp, which libpng's errors jump back to.
     std::vector<png_color> palette(256);

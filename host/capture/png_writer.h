@@ -10,5 +10,7 @@ namespace host {
 
 // Writes `image` as `file`, reporting a failure to `errors`; returns whether it was written whole.
 bool WritePng(const std::string& file, const pc::IndexedImage& image, OutputErrors& errors);
+// The same to an output already open, which it closes.
+bool WritePng(OutputFile& out, const pc::IndexedImage& image);
 
 }  // namespace host

@@ -9,4 +9,9 @@ bool WritePng(const std::string& file, const pc::IndexedImage&, OutputErrors& er
     return false;
 }
 
+bool WritePng(OutputFile& out, const pc::IndexedImage&) {
+    out.Fail(std::string("this build writes no PNG files"));
+    return false;
+}
+
 }  // namespace host

@@ -55,38 +55,34 @@ private:
 }  // namespace
 
 int RunHeadless(const Options& given, const std::string& defaultDirectory) {
-    std::string problem = StartProblem(given);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "zorbitex: %s\n", problem.c_str());
-        return BadArgumentStatus;
-    }
     // Nobody is there to close a window: a run whose key timeline never reaches the end (a
     // missing or mistimed key) powers off by itself.
     Options options = given;
     bool defaultLimit = !options.MaxTimeMs;
     if (defaultLimit) options.MaxTimeMs = HeadlessDefaultMaxTimeMs;
+    pc::MachineSettings settings = MachineSettingsFor(options, defaultDirectory, pc::DefaultTimeOfDaySeconds);
+    SessionOutputs outputs;
+    std::string problem = StartProblem(options, settings.DosDirectory, outputs);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "zorbitex: %s\n", problem.c_str());
+        return BadArgumentStatus;
+    }
     VgaRateChoice rate =
         ChooseVgaRate(options.Refresh, options.RefreshMilliHz, options.DisplayMilliHz);
     if (!rate.Note.empty())
         std::fprintf(stderr, "zorbitex: --refresh host: %s\n", rate.Note.c_str());
-    pc::MachineSettings settings =
-        MachineSettingsFor(options, defaultDirectory, pc::DefaultTimeOfDaySeconds);
     if (rate.MilliHz) settings.VgaDotClockHz = pc::VgaTiming::DotClockForMilliHz(*rate.MilliHz);
-    Session session(options, settings);
+    Session session(options, settings, std::move(outputs));
     if (defaultLimit) session.SetPowerOffNote(", the headless limit without --max-time");
     HeadlessLink link(session, options.DisplayMilliHz);
     int status = session.Run(link, stdout);
     pc::Machine& machine = session.Machine();
     // Captures asked for after the end show the final screen at the prompt.
-    if (status != MachineResetStatus && status != PoweredOffStatus) {
-        pc::Nanoseconds last = session.LastPendingCapture();
-        try {
-            // Up to the first display start at or after the last capture's time.
-            pc::Nanoseconds until = machine.Video().Timing().NextDisplayStart(last);
-            if (until >= machine.Now()) machine.Idle(until - machine.Now() + 1);
-        } catch (const pc::MachineReset&) {
-        } catch (const pc::PoweredOff&) {
-        }
+    if (status != MachineResetStatus && status != PoweredOffStatus && !session.StoppedBy()) {
+        // Up to the first display start at or after the last capture's time.
+        pc::Nanoseconds until =
+            machine.Video().Timing().NextDisplayStart(session.LastPendingCapture());
+        if (until >= machine.Now()) session.IdleAfterEnd(until - machine.Now() + 1);
     }
     status = session.Finish(status);
     session.PrintStats();

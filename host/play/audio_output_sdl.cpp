@@ -4,8 +4,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
-#include <csignal>
-
+#include "host/capture/stop_signals.h"
 #include "host/play/audio_output.h"
 #include "host/play/play_options.h"
 
@@ -13,10 +12,10 @@ namespace play {
 
 namespace {
 
-volatile std::sig_atomic_t Interrupted = 0;
-
-void OnInterrupt(int) {
-    Interrupted = 1;
+// Ctrl+C and the other stop signals end the playback (stop_signals.h): SDL is told to leave
+// them alone, rather than turn SIGINT and SIGTERM into a quit event that nobody here reads.
+bool Interrupted() {
+    return host::StopSignal() != 0;
 }
 
 // The device is kept about a quarter of a second ahead; the loop sleeps while it is.
@@ -27,6 +26,7 @@ constexpr const char* SdlLibrary = "libSDL2-2.0.so.0";
 
 // The SDL2 calls the playback makes.
 struct Sdl {
+    decltype(&SDL_SetHint) SetHint = nullptr;
     decltype(&SDL_Init) Init = nullptr;
     decltype(&SDL_Quit) Quit = nullptr;
     decltype(&SDL_GetError) GetError = nullptr;
@@ -50,7 +50,8 @@ bool Open(Sdl& sdl, std::string& error) {
         error = std::string("cannot load ") + SdlLibrary + " for the audio device";
         return false;
     }
-    bool found = Find(library, "SDL_Init", sdl.Init) && Find(library, "SDL_Quit", sdl.Quit) &&
+    bool found = Find(library, "SDL_SetHint", sdl.SetHint) && Find(library, "SDL_Init", sdl.Init) &&
+                 Find(library, "SDL_Quit", sdl.Quit) &&
                  Find(library, "SDL_GetError", sdl.GetError) &&
                  Find(library, "SDL_OpenAudioDevice", sdl.OpenAudioDevice) &&
                  Find(library, "SDL_PauseAudioDevice", sdl.PauseAudioDevice) &&
@@ -67,6 +68,7 @@ bool Open(Sdl& sdl, std::string& error) {
 int PlayThroughAudioDevice(int rateHz, const TickSource& nextTick, std::string& error) {
     Sdl sdl;
     if (!Open(sdl, error)) return OutputFailedStatus;
+    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (sdl.Init(SDL_INIT_AUDIO) != 0) {
         error = std::string("cannot start the audio system: ") + sdl.GetError();
         return OutputFailedStatus;
@@ -84,13 +86,12 @@ int PlayThroughAudioDevice(int rateHz, const TickSource& nextTick, std::string& 
         sdl.Quit();
         return OutputFailedStatus;
     }
-    auto previous = std::signal(SIGINT, OnInterrupt);
     sdl.PauseAudioDevice(device, 0);
 
     const auto ahead = static_cast<Uint32>(rateHz / AheadDivisor);
     std::vector<std::uint8_t> bytes;
     bool more = true;
-    while (!Interrupted && more) {
+    while (!Interrupted() && more) {
         if (sdl.GetQueuedAudioSize(device) >= ahead) {
             sdl.Delay(PollMs);
             continue;
@@ -101,9 +102,8 @@ int PlayThroughAudioDevice(int rateHz, const TickSource& nextTick, std::string& 
         }
     }
     // Let the last bytes play out.
-    while (!Interrupted && sdl.GetQueuedAudioSize(device) > 0) sdl.Delay(PollMs);
+    while (!Interrupted() && sdl.GetQueuedAudioSize(device) > 0) sdl.Delay(PollMs);
 
-    std::signal(SIGINT, previous);
     sdl.CloseAudioDevice(device);
     sdl.Quit();
     return 0;

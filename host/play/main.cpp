@@ -3,18 +3,21 @@
 // works; the player runs as a DOS program on a machine of its own and calls the mixer tick by
 // tick, as PumpMusic would.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "host/capture/stop_signals.h"
 #include "host/play/audio_output.h"
+#include "host/play/mix_outputs.h"
 #include "host/play/play_options.h"
 #include "host/play/player_program.h"
 #include "host/play/song_info.h"
-#include "host/play/wav_writer.h"
 #include "intro/module/module_loader.h"
 #include "intro/player/player.h"
 #include "pc/cp437.h"
@@ -51,47 +54,41 @@ std::string NamingUsersFile(std::string message, const std::string& dosName,
 struct Job {
     play::Options Options;
     std::string DosName;
+    play::MixOutputs* Outputs = nullptr;
     int Status = 0;
     std::string Error;
+    std::int64_t Ticks = 0;  // mixed so far
 };
 Job TheJob;
 
-// Ticks until `limit`, and unless `loop` until the tick that ends the song.
+// Ticks until `limit`, and unless `loop` until the tick that ends the song; none after a stop
+// signal.
 play::TickSource Ticks(std::optional<std::int64_t> limit, bool loop) {
-    return [limit, loop, done = std::int64_t{0},
-            ended = false](std::vector<std::uint8_t>& bytes) mutable {
-        if (ended || (limit && done >= *limit)) return false;
+    return [limit, loop, ended = false](std::vector<std::uint8_t>& bytes) mutable {
+        if (ended || (limit && TheJob.Ticks >= *limit) || host::StopSignal()) return false;
         play::MixOneTick(bytes);
-        ++done;
+        ++TheJob.Ticks;
         ended = !loop && intro::SongEnded != 0;
         return true;
     };
 }
 
-int Render(const play::Options& o, std::string& error) {
-    play::StreamFile raw;
-    play::StreamFile wav;
-    if (!o.RawFile.empty() && !raw.Open(o.RawFile, false, o.RateHz)) {
-        error = "cannot write " + o.RawFile;
-        return play::OutputFailedStatus;
-    }
-    if (!o.WavFile.empty() && !wav.Open(o.WavFile, true, o.RateHz)) {
-        error = "cannot write " + o.WavFile;
-        return play::OutputFailedStatus;
-    }
+int Render(const play::Options& o) {
+    play::MixOutputs& outputs = *TheJob.Outputs;
+    outputs.Start();
     play::TickSource next = Ticks(o.Ticks.value_or(play::DefaultTicks), o.Loop);
     std::vector<std::uint8_t> bytes;
-    while (next(bytes)) {
-        raw.Write(bytes);
-        wav.Write(bytes);
+    while (next(bytes)) outputs.Write(bytes);
+    std::vector<std::string> kept;
+    bool written = outputs.Finish(kept);
+    if (int signal = host::StopSignal()) {
+        std::string files;
+        for (const std::string& file : kept) files += (files.empty() ? "" : ", ") + file;
+        std::fprintf(stderr, "zorbitex-play: stopped by %s after %lld ticks; %s\n",
+                     host::SignalName(signal).c_str(), static_cast<long long>(TheJob.Ticks),
+                     files.empty() ? "nothing written to keep" : ("kept " + files).c_str());
     }
-    bool rawWritten = raw.Close();
-    bool wavWritten = wav.Close();
-    if (!rawWritten || !wavWritten) {
-        error = "cannot write " + (rawWritten ? o.WavFile : o.RawFile);
-        return play::OutputFailedStatus;
-    }
-    return 0;
+    return written ? 0 : play::OutputFailedStatus;
 }
 
 void PlayerProgram() {
@@ -100,20 +97,29 @@ void PlayerProgram() {
     play::LoadModule(TheJob.DosName);
     play::StartPlayer(std::to_string(o.RateHz));
 
-    if (o.Info) std::printf("%s\n", play::SongInfoJson().c_str());
+    if (o.Info) {
+        std::printf("%s\n", play::SongInfoJson().c_str());
+        if (std::fflush(stdout) != 0) {
+            TheJob.Error = std::string("cannot write the standard output: ") + std::strerror(errno);
+            TheJob.Status = play::OutputFailedStatus;
+        }
+    }
     if (o.Renders()) {
-        TheJob.Status = Render(o, TheJob.Error);
+        int status = Render(o);
+        if (status != 0) TheJob.Status = status;
     } else if (o.Plays()) {
         std::fprintf(stderr, "zorbitex-play: playing %s at %d Hz (Ctrl+C stops)\n",
                      o.Module.c_str(), o.RateHz);
         TheJob.Status =
             play::PlayThroughAudioDevice(o.RateHz, Ticks(o.Ticks, o.Loop), TheJob.Error);
+        if (int signal = host::StopSignal()) {
+            std::fprintf(stderr, "zorbitex-play: stopped by %s after %lld ticks\n",
+                         host::SignalName(signal).c_str(), static_cast<long long>(TheJob.Ticks));
+        }
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     play::ParseResult parsed = play::ParseOptions({argv + 1, argv + argc});
     if (!parsed.Error.empty()) {
         std::fprintf(stderr, "zorbitex-play: %s\n(zorbitex-play --help shows the options)\n",
@@ -132,12 +138,20 @@ int main(int argc, char** argv) {
         return play::LoadFailedStatus;
     }
     TheJob.DosName = DosNameFor(module);
+    play::MixOutputs outputs(TheJob.Options);
+    int refused = 0;
+    if (std::string problem = outputs.Open(refused); !problem.empty()) {
+        std::fprintf(stderr, "zorbitex-play: %s\n", problem.c_str());
+        return refused;
+    }
+    TheJob.Outputs = &outputs;
 
     pc::MachineSettings settings;
     settings.ExtraFiles[pc::Dos::CanonicalName(TheJob.DosName)] = module;
     pc::Machine machine(settings);
     int code = machine.RunProgram(play::PlayerProgramFile(&PlayerProgram));
     if (code != 0) {
+        outputs.Abandon();
         // The loader's message naming the file as the user gave it, or the runtime's for a
         // failed read, seek or close.
         std::string message = !intro::LoaderMessage.Empty()
@@ -149,4 +163,14 @@ int main(int argc, char** argv) {
     }
     if (!TheJob.Error.empty()) std::fprintf(stderr, "zorbitex-play: %s\n", TheJob.Error.c_str());
     return TheJob.Status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before anything is opened: a signal from now on stops the player with its files complete.
+    host::CatchStopSignals();
+    int status = Main(argc, argv);
+    host::EndAsStopSignal();
+    return status;
 }

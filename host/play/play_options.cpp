@@ -81,7 +81,9 @@ layout) with ZORBITEX'92's own loader, sequencer and mixer: 8-bit mono at HZ, ma
                song
   --raw FILE   write the mixer's output stream: for each tick from the first after the
                player's start, the bytes that tick mixes into the ring, in ring order
-  --wav FILE   the same stream as an 8-bit mono WAV file at HZ
+  --wav FILE   the same stream as an 8-bit mono WAV file at HZ, written as it is mixed: a
+               pipe or /dev/stdout gets the header of a stream of unknown length, and a file
+               past 4 GiB becomes RF64
   --info       print the loaded song as one JSON object: type, title (the 20 title bytes in
                hex), song_length, tempo, highest_pattern, orders (128 numbers) and samples
                (31 objects: n, length, loop_start, loop_length, volume, block_size)
@@ -89,9 +91,15 @@ layout) with ZORBITEX'92's own loader, sequencer and mixer: 8-bit mono at HZ, ma
 
 Without --raw, --wav or --info the module plays through the audio device.
 
+Neither file may be MODULE, the other file, or standard output while --info prints there.
+SIGINT (Ctrl+C), SIGTERM, SIGHUP and SIGQUIT stop the playback or the rendering, as does
+SIGPIPE from a file whose reader went away: the files are completed, one line says what was
+kept, and the player ends as that signal's (a shell sees 128 + its number).
+
 Exit status: 0 done; 1 the module could not be loaded (the loader's message is printed,
-naming MODULE as given, or MODULE is a folder); 2 bad argument; 3 an output file could not be
-written or the audio device not opened.
+naming MODULE as given, or MODULE is a folder); 2 bad argument, or a file that would
+overwrite MODULE or another output; 3 an output file could not be written (the reason is
+printed) or the audio device not opened; 128 + N after the stop signal N.
 )";
 }
 

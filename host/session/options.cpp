@@ -1,14 +1,21 @@
 #include "host/session/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <set>
 #include <string_view>
 
 #include "host/capture/video_recorder.h"
 #include "host/session/key_names.h"
+#include "pc/dos/program_loader.h"
 
 namespace host {
 
 namespace {
+
+// The lowest load segment offered: above DOS's own memory.
+constexpr std::uint16_t LowestLoadSegment = 0x0800;
 
 template <typename T>
 std::optional<T> Number(std::string_view text, int base = 10) {
@@ -90,11 +97,19 @@ std::optional<pc::SoundCardSettings> ParseSoundCard(std::string_view text) {
     card.BasePort = *port;
     card.Irq = *irq;
     if (fields.size() == 3) {
+        // 1.00 to 4.99, the DSP versions of the cards this one stands for; digits only.
         std::vector<std::string_view> version = Split(fields[2], '.');
-        if (version.size() != 2 || version[1].size() != 2) return std::nullopt;
+        if (version.size() != 2 || version[0].size() != 1 || version[1].size() != 2) {
+            return std::nullopt;
+        }
+        auto digits = [](std::string_view part) {
+            return std::all_of(part.begin(), part.end(),
+                               [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (!digits(version[0]) || !digits(version[1])) return std::nullopt;
         auto major = Number<int>(version[0]);
         auto minor = Number<int>(version[1]);
-        if (!major || !minor || *major > 9) return std::nullopt;
+        if (!major || !minor || *major < 1 || *major > 4) return std::nullopt;
         card.DspVersion = static_cast<std::uint16_t>((*major << 8) | *minor);
     }
     return card;
@@ -118,6 +133,32 @@ std::optional<Capture> ParseCapture(std::string_view text) {
     std::string_view file = text.substr(colon + 1);
     if (!time || file.empty()) return std::nullopt;
     return Capture{*time, std::string(file)};
+}
+
+// One line for each option given that does nothing in the mode given.
+std::vector<std::string> OptionsWithoutEffect(const Options& o,
+                                              const std::set<std::string>& given) {
+    std::vector<std::string> warnings;
+    if (o.Headless) {
+        for (const char* name : {"--fullscreen", "--renderer", "--capture-dir", "--audio-stats"}) {
+            if (given.contains(name)) {
+                warnings.push_back(std::string(name) + " has no effect with --headless");
+            }
+        }
+    }
+    // Without --record the headless host records nothing; the window's F6 records .mkv.
+    bool records = !o.RecordFile.empty() || !o.Headless;
+    bool recordsMp4 = VideoFormatFor(o.RecordFile) == VideoFormat::Mp4;
+    for (const char* name : {"--record-size", "--record-fps", "--record-quality"}) {
+        if (given.contains(name) && !records) {
+            warnings.push_back(std::string(name) + " has no effect without --record");
+        }
+    }
+    if (given.contains("--record-quality") && records && !recordsMp4) {
+        warnings.push_back(
+            "--record-quality has no effect on a .mkv recording, which is lossless (only on .mp4)");
+    }
+    return warnings;
 }
 
 }  // namespace
@@ -168,19 +209,24 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
                            window's default the host's clock)
   --screenshot TIME:FILE   write the frame shown from the first display start at or after TIME
                            ms as an indexed PNG (repeatable)
-  --text TIME:FILE         write the text screen at that moment as UTF-8 lines (repeatable)
+  --text TIME:FILE         write the text screen at that moment as UTF-8 lines (repeatable; a
+                           moment that shows graphics writes nothing and counts as a failed
+                           output)
   --trace FILE             write one line per event: TIME_US FRAME EVENT
   --dir DIR                the host folder the virtual DOS uses as its current directory, an
                            existing one (default: where zorbitex.ned was installed)
   --heap BYTES             the program's heap (at least 190000; default: all it can get)
-  --load-segment HEX       where DOS loads the program (the segment of its PSP; default 1000)
+  --load-segment HEX       where DOS loads the program (the segment of its PSP; default 1000,
+                           at most 5E8D, the highest that leaves the program its smallest heap)
   --sb CARD                the sound card: none, or PORT,IRQ[,VERSION] with the base port in hex
                            (210..270), the interrupt line (2, 3, 5, 7) and the DSP version
-                           (e.g. 1.00, 2.01); default 220,7,2.01
+                           (1.00 to 4.99, e.g. 1.00, 2.01); default 220,7,2.01
   --sb-fault KIND          a card that fails: no-irq (its interrupt never arrives) or
                            silent-dsp (its DSP answers nothing)
   --wav FILE               write the card's output as 8-bit mono WAV at the card's rate, one
-                           sample per DSP output period (from the program's setting of the rate)
+                           sample per DSP output period (from the program's setting of the rate),
+                           as it is produced; a pipe, a FIFO or /dev/stdout gets the header of a
+                           stream of unknown length, and a file past 4 GiB becomes RF64
   --audio-stats            at the end, report the audio queue's depth and its underruns
   --record FILE            record every frame from power-on to the intro's end, with the card's
                            sound, as a video: FILE.mkv lossless (FFV1 RGB and FLAC), FILE.mp4
@@ -214,20 +260,34 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
                            shown_once, shown_more, dropped, audio_underruns, av_offset_ms
   --help                   this text
 
+Options that have no effect in the mode given (--fullscreen, --renderer, --capture-dir and
+--audio-stats with --headless; --record-quality but for an .mp4) are said in one line each.
+
+No output may be the module the intro loads or the same file as another output (two to
+standard output included, where the final screen goes): such a run does not start.
+
+SIGINT (Ctrl+C), SIGTERM, SIGHUP and SIGQUIT, and SIGPIPE from an output whose reader went away,
+stop the machine at its next frame: every output is completed (the WAV's sizes, the trace's
+last line, the recording's index), one line on standard error says what was kept, and the
+program ends as that signal's (a shell sees 128 + its number). A second signal while it
+finishes ends it at once.
+
 Exit status: the intro's own (0 after the normal end, 1 after a fatal loading error, the
 runtime's error number after an input/output error); 2 before the start for a bad argument, an
-output file that cannot be created, a --dir that is not a folder or a window that cannot be
-opened; 3 when the machine was reset (the program jumped to the reset entry: a module whose
-header sum is not the built-in one); 4 when it was powered off during the run (--max-time, the
-headless limit, or the window closed); 5 in place of 0 when an output (trace, WAV, screenshot,
-text capture, recording, standard output) could not be written during the run, said on
-standard error.
+output file that cannot be created or that would overwrite the module or another output, a
+--dir that is not a folder or a window that cannot be opened (no display); 3 when the machine
+was reset (the program jumped to the reset entry: a module whose header sum is not the
+built-in one); 4 when it was powered off during the run (--max-time, the headless limit, or the
+window closed, or destroyed by the display server); 5 in place of 0 when an output (trace, WAV,
+screenshot, text capture, recording, standard output) could not be written during the run,
+said on standard error; 128 + N after the stop signal N.
 )";
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& arguments) {
     ParseResult result;
     Options& o = result.Parsed;
+    std::set<std::string> given;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -375,8 +435,13 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
         } else if (name == "--load-segment") {
             auto v = value();
             auto segment = v ? Number<std::uint16_t>(*v, 16) : std::nullopt;
-            if (!segment || *segment < 0x0800 || *segment > 0x7000) {
-                return fail("expected a segment in hex from 0800 to 7000");
+            if (!segment || *segment < LowestLoadSegment ||
+                *segment > pc::ProgramLoader::HighestPrefixSegment()) {
+                char range[64];
+                std::snprintf(range, sizeof range, "expected a segment in hex from %04X to %04X",
+                              LowestLoadSegment, pc::ProgramLoader::HighestPrefixSegment());
+                return fail(std::string(range) +
+                            " (the highest that leaves the program its smallest heap)");
             }
             o.LoadSegment = *segment;
         } else if (name == "--dos-fault") {
@@ -394,7 +459,9 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
             result.Error = name + ": unknown option (see --help)";
             return result;
         }
+        given.insert(name);
     }
+    result.Warnings = OptionsWithoutEffect(o, given);
     return result;
 }
 

@@ -80,6 +80,8 @@ struct Options {
 struct ParseResult {
     Options Parsed;
     std::string Error;  // empty when the command line was good
+    // Options given that have no effect in the mode given, one line each, to be said.
+    std::vector<std::string> Warnings;
 };
 
 ParseResult ParseOptions(const std::vector<std::string>& arguments);

@@ -27,6 +27,7 @@ void SdlAudio::Open(std::uint32_t periodUs) {
     if (!Device) {
         std::fprintf(stderr, "zorbitex: no audio device (%s); the music stays silent\n",
                      SDL_GetError());
+        Unavailable = true;
         return;
     }
     DeviceRateHz = obtained.freq;
@@ -41,13 +42,15 @@ void SdlAudio::Open(std::uint32_t periodUs) {
 }
 
 void SdlAudio::Samples(std::span<const std::uint8_t> samples, std::uint32_t periodUs) {
+    // Without a device the machine runs on the clock, and it is said once.
+    if (Unavailable) return;
     if (!Device) {
         // Power-on silence at the default rate is not worth a device.
         if (StillPowerOnSilence(samples, periodUs, PeriodUs)) return;
         if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             std::fprintf(stderr, "zorbitex: no audio (%s); the music stays silent\n",
                          SDL_GetError());
-            PeriodUs = periodUs;
+            Unavailable = true;
             return;
         }
         Open(periodUs);

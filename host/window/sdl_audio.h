@@ -55,6 +55,7 @@ private:
     std::size_t TargetSamples() const;
 
     SDL_AudioDeviceID Device = 0;
+    bool Unavailable = false;  // no audio system or device: said once, not tried again
     std::uint32_t PeriodUs = 0;
     int RateHz = 0;
     int DeviceRateHz = 0;

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "host/window/sdl_audio.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/window_screen.h"
+#include "host/window/x11_watch.h"
 #include "pc/hardware/monitor.h"
 
 namespace host {
@@ -267,6 +270,11 @@ void WindowLink::WaitToRunOn(const pc::Machine& machine) {
 
 void WindowLink::PumpEvents(pc::Machine& machine) {
     UpdateTitle();
+    // A window the display server destroyed is a window closed.
+    if (X11WindowGone()) {
+        if (!ProgramEnded) throw pc::PoweredOff{};
+        DoneAfterEnd = true;
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_WINDOWEVENT) {
@@ -330,21 +338,41 @@ std::optional<std::int64_t> DisplayRate(SDL_Window* window) {
     return std::int64_t{mode.refresh_rate} * 1000;
 }
 
-}  // namespace
-
-int RunWindow(const Options& options, const std::string& defaultDirectory) {
-    std::string problem = StartProblem(options);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "zorbitex: %s\n", problem.c_str());
-        return BadArgumentStatus;
-    }
+// Why no window can be shown: SDL's video fails, or it runs on a driver that shows nothing (no
+// display to open) when the user did not ask for that one; or an empty string.
+std::string NoWindowReason() {
     // The software path draws into the window's own surface, blitted by the windowing system
     // (shared memory on X11), rather than through a GL context: on machines without a GPU a
     // software GL costs a core.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    // Stop signals are the host's own (stop_signals.h), not SDL's quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return SDL_GetError();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string_view name = driver ? driver : "";
+    bool invisible = name == "offscreen" || name == "dummy";
+    if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
+        SDL_Quit();
+        return "no display to show it on (SDL fell back to its " + std::string(name) + " driver)";
+    }
+    return "";
+}
+
+}  // namespace
+
+int RunWindow(const Options& options, const std::string& defaultDirectory) {
+    std::string noWindow = NoWindowReason();
+    if (!noWindow.empty()) {
         std::fprintf(stderr, "zorbitex: cannot open a window: %s (try --headless)\n",
-                     SDL_GetError());
+                     noWindow.c_str());
+        return BadArgumentStatus;
+    }
+    pc::MachineSettings settings = MachineSettingsFor(options, defaultDirectory, LocalTimeOfDay());
+    SessionOutputs outputs;
+    std::string problem = StartProblem(options, settings.DosDirectory, outputs);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "zorbitex: %s\n", problem.c_str());
+        SDL_Quit();
         return BadArgumentStatus;
     }
     SDL_Window* window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED,
@@ -352,6 +380,7 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
     if (!window) {
         std::fprintf(stderr, "zorbitex: cannot open a window: %s (try --headless)\n",
                      SDL_GetError());
+        outputs.Files.Abandon();
         SDL_Quit();
         return BadArgumentStatus;
     }
@@ -369,22 +398,23 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
         if (options.Refresh == RefreshMode::Host && rate.MilliHz && displayRate) {
             plan.SyncsPerFrame = *displayRate > 100'000 ? 2 : 1;
         }
-        pc::MachineSettings settings =
-            MachineSettingsFor(options, defaultDirectory, LocalTimeOfDay());
         if (rate.MilliHz) settings.VgaDotClockHz = pc::VgaTiming::DotClockForMilliHz(*rate.MilliHz);
-        Session session(options, settings);
+        Session session(options, settings, std::move(outputs));
         SdlAudio audio;
         session.SetAudio(&audio);
+        // Should the connection to the display be lost, the outputs are completed before the
+        // process ends.
+        WatchX11(window, [&session] {
+            session.SetAudio(nullptr);
+            session.Finish(0);
+        });
         WindowLink link(session, window, audio, *screen.Screen, plan, options.CaptureDir);
         status = session.Run(link, stdout);
-        if (status != MachineResetStatus && status != PoweredOffStatus) {
+        if (status != MachineResetStatus && status != PoweredOffStatus && !session.StoppedBy()) {
             // The final screen stays, prompt and cursor included, until a key or the close
             // button.
             link.SetProgramEnded();
-            try {
-                while (!link.Done()) session.Machine().Idle(10 * pc::Millisecond);
-            } catch (const pc::MachineReset&) {
-            } catch (const pc::PoweredOff&) {
+            while (!link.Done() && session.IdleAfterEnd(10 * pc::Millisecond)) {
             }
         }
         // A recording started with F6 after the intro's end ends with the window.
@@ -408,8 +438,12 @@ int RunWindow(const Options& options, const std::string& defaultDirectory) {
             std::fprintf(stderr, "zorbitex: %s\n", PresentLine(report).c_str());
         }
     }
+    // A window the display server destroyed is left as it is: SDL's teardown would ask the
+    // server about it again, after SDL has put Xlib's handler back, which ends the process.
+    if (X11WindowGone()) return status;
     SDL_DestroyWindow(window);
     SDL_Quit();
+    StopWatchingX11();
     return status;
 }
 

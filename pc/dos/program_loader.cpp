@@ -21,6 +21,12 @@ constexpr std::uint16_t ProcedureSpacing = 16;
 
 }  // namespace
 
+std::uint16_t ProgramLoader::HighestPrefixSegment() {
+    constexpr std::uint32_t heapParagraphs = (Runtime::MinimumHeap + 15) / 16;
+    return static_cast<std::uint16_t>(0xA000u - heapParagraphs - Runtime::StackParagraphs -
+                                      DataParagraphs - CodeParagraphs - PrefixParagraphs);
+}
+
 void ProgramLoader::Load(std::uint16_t prefixSegment, std::uint32_t heapBytes) {
     Prefix = prefixSegment;
     Code = static_cast<std::uint16_t>(Prefix + PrefixParagraphs);

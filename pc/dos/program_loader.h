@@ -29,6 +29,9 @@ public:
     // Lays the program out from the prefix segment with the heap asked for (0: all it can get),
     // and writes its PSP. Throws MachineReset when the program does not fit.
     void Load(std::uint16_t prefixSegment, std::uint32_t heapBytes);
+    // The highest prefix segment (MachineSettings::LoadSegment) that leaves the program the
+    // runtime's smallest heap below the end of conventional memory; above it the load fails.
+    static std::uint16_t HighestPrefixSegment();
 
     std::uint16_t PrefixSegment() const { return Prefix; }
     std::uint16_t CodeSegment() const { return Code; }

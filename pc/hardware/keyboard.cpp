@@ -19,10 +19,11 @@ void Keyboard::Write(std::uint16_t port, std::uint8_t value, Nanoseconds) {
 }
 
 void Keyboard::Schedule(Key key, bool down, Nanoseconds t) {
-    Script.push_back({t, key, down});
     // Keep the script in time order; entries of equal time keep the order they were given in.
-    std::stable_sort(Script.begin(), Script.end(),
-                     [](const KeyChange& a, const KeyChange& b) { return a.Time < b.Time; });
+    // Given in time order, each goes to the end.
+    auto at = std::upper_bound(Script.begin(), Script.end(), t,
+                               [](Nanoseconds time, const KeyChange& c) { return time < c.Time; });
+    Script.insert(at, {t, key, down});
 }
 
 bool Keyboard::IsDown(Key key) const {

@@ -49,6 +49,19 @@ std::filesystem::path ProgramAloneIn(const std::filesystem::path& dir) {
     return dir / "zorbitex";
 }
 
+const std::regex& TraceLineGrammar() {
+    static const std::regex grammar(
+        R"((\d+) (\d+) (in [0-9a-f]+ [0-9a-f]{2}( x\d+)?|out [0-9a-f]+ [0-9a-f]{2}|)"
+        R"(int [0-9a-f]{2} AH=[0-9a-f]{2} AL=[0-9a-f]{2} BX=[0-9a-f]{4} CX=[0-9a-f]{4} )"
+        R"(DX=[0-9a-f]{4} DS=[0-9a-f]{4} ES=[0-9a-f]{4}|irq \d|iret|reset|exit \d+))");
+    return grammar;
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+    std::vector<std::uint8_t> bytes = ReadBytes(file);
+    return {bytes.begin(), bytes.end()};
+}
+
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

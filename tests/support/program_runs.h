@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ ProgramResult RunProgram(const std::string& program, const std::string& argument
 inline ProgramResult Zorbitex(const std::string& arguments) {
     return RunProgram("zorbitex", arguments);
 }
+
+// One line of the trace, "TIME_US FRAME EVENT" (see host/capture/trace_writer.h): the times
+// and the event in the groups 1, 2 and 3.
+const std::regex& TraceLineGrammar();
 
 // A folder of the running test's own, made afresh.
 std::filesystem::path ScratchFolder();
@@ -47,6 +52,7 @@ struct WavFile {
 WavFile ReadWav(const std::filesystem::path& file);
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file);
+std::string ReadText(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace test

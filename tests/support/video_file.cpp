@@ -74,6 +74,10 @@ void TakeAudio(const AVFrame* frame, std::vector<float>& out) {
     for (int i = 0; i < frame->nb_samples; ++i) {
         const std::uint8_t* data = frame->data[0];
         switch (format) {
+            case AV_SAMPLE_FMT_U8:
+            case AV_SAMPLE_FMT_U8P:
+                out.push_back((data[i * stride] - 128) / 128.0f);
+                break;
             case AV_SAMPLE_FMT_S16:
             case AV_SAMPLE_FMT_S16P:
                 out.push_back(reinterpret_cast<const std::int16_t*>(data)[i * stride] / 32768.0f);
@@ -102,6 +106,10 @@ VideoFile ReadVideo(const std::filesystem::path& file, const std::set<std::int64
     if (avformat_open_input(&r.Input, file.c_str(), nullptr, nullptr) < 0) return video;
     if (avformat_find_stream_info(r.Input, nullptr) < 0) return video;
     video.Container = r.Input->iformat->name;
+    if (r.Input->duration != AV_NOPTS_VALUE &&
+        r.Input->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+        video.DurationSeconds = static_cast<double>(r.Input->duration) / AV_TIME_BASE;
+    }
     r.VideoIndex = av_find_best_stream(r.Input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     r.AudioIndex = av_find_best_stream(r.Input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (r.VideoIndex >= 0) {

@@ -1,4 +1,5 @@
-// Test support: a recorded video read back with libavformat and libavcodec, as a player reads it.
+// Test support: a recorded video (or a sound file) read back with libavformat and libavcodec, as
+// a player reads it.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,9 @@ namespace test {
 struct VideoFile {
     bool Opened = false;
     std::string Container;  // libavformat's demuxer name, e.g. "matroska,webm"
+    // The file's duration as its index or header gives it (an .mkv's Duration, an .mp4's moov),
+    // 0 when libavformat could only guess it from the bit rate.
+    double DurationSeconds = 0;
     std::string VideoCodec;
     std::string PixelFormat;
     int Width = 0;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the window host on the X display in DISPLAY and presses its capture keys as a user would,
 # each once the program shows that its moment has come, so that a slow or busy machine only
-# makes the run take longer: F5 once the picture is up (the run's text capture at 3.5 s of
-# virtual time has been written), F6 once the title has answered F5, F6 again once the capture
-# at 5 s has been written and the title has answered the first F6. Prints the window's title
+# makes the run take longer: F5 once the picture is up (the run's screenshot at 3.5 s of
+# virtual time has been written), F6 once the title has answered F5, F6 again once the
+# screenshot at 5 s has been written and the title has answered the first F6. Prints the window's title
 # after each F6 and the program's status at the end; a wait that gives up (after WAIT seconds,
 # default 60, or when the program has ended) says so.
 #   tests/support/window_keys.sh PROGRAM CAPTURE_DIR
@@ -11,10 +11,10 @@ set -uo pipefail
 program="$1"
 dir="$2"
 limit="${WAIT:-60}"
-picture_up="$dir.3500ms.txt"
-later="$dir.5000ms.txt"
+picture_up="$dir.3500ms.png"
+later="$dir.5000ms.png"
 "$program" --sb none --keys 2500:2,60000:esc --max-time 7000 --record-size 640x480 \
-    --capture-dir "$dir" --text "3500:$picture_up" --text "5000:$later" >/dev/null 2>"$dir.err" &
+    --capture-dir "$dir" --screenshot "3500:$picture_up" --screenshot "5000:$later" >/dev/null 2>"$dir.err" &
 pid=$!
 
 # Waits until the command succeeds; gives up when the program has ended or the time is up, and
@@ -53,14 +53,14 @@ not_recording() { local now; now=$(title) && [[ "$now" != "ZORBITEX'92 - recordi
 
 window=""
 wait_for "its window" find_window
-wait_for "the picture" test -e "$picture_up"
+wait_for "the picture" test -s "$picture_up"
 xdotool key --window "$window" F5
 wait_for "the title's answer to F5" answered ""
 shown=$(title)
 xdotool key --window "$window" F6
 wait_for "the title's answer to F6" answered "$shown"
 echo "title: $(title)"
-wait_for "5 s of virtual time" test -e "$later"
+wait_for "5 s of virtual time" test -s "$later"
 xdotool key --window "$window" F6
 # A recording under way is said in the title until F6 stops it; without one, F6 has nothing
 # to stop and the title says why again.
