@@ -1,11 +1,14 @@
-// The page's outside input: its URL parameters, refused as a whole unless every one is known and
-// well formed, and the browser's key codes on the emulated keyboard.
+// The page's outside input: its URL parameters (the names it knows refused as a whole unless every
+// one is well formed, the others ignored) and the browser's key codes on the emulated keyboard.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/session/key_names.h"
 #include "host/web/web_keys.h"
 #include "host/web/web_options.h"
 
@@ -149,6 +152,20 @@ TEST(WebKeys, CodesAreKeyPositionsInScanCodeSet1) {
         ASSERT_TRUE(key.has_value()) << c.Code;
         EXPECT_EQ(*key, c.Expected) << c.Code;
     }
+}
+
+TEST(WebKeys, EveryCodeNamesAKeyOfTheHostsTableAndNoTwoShareOne) {
+    std::set<std::string_view> codes;
+    std::set<std::uint16_t> keys;
+    for (const host::web::CodeName& entry : host::web::PageKeyCodes()) {
+        auto key = host::KeyByName(entry.Name);
+        ASSERT_TRUE(key.has_value()) << entry.Code << " names " << entry.Name;
+        EXPECT_EQ(host::web::KeyForCode(entry.Code), key) << entry.Code;
+        EXPECT_TRUE(codes.insert(entry.Code).second) << entry.Code << " twice";
+        EXPECT_TRUE(keys.insert(static_cast<std::uint16_t>(key->Code | (key->Extended << 8))).second)
+            << entry.Code << ": a key another code has";
+    }
+    EXPECT_EQ(codes.size(), 98u);  // the 102-key keyboard less F11, F12, Print Screen, Pause
 }
 
 TEST(WebKeys, TheBrowsersOwnKeysAndUnknownCodesReachNothing) {
