@@ -68,20 +68,25 @@ TEST(WebParameters, EveryParameterMeansWhatTheHeadlessOptionMeans) {
 TEST(WebParameters, NamesThePageDoesNotKnowAreIgnoredAndListed) {
     // What social sites and mail add to a link, the native host's own options, names that are
     // nearly known.
-    const Params given = {{"fbclid", "IwAR0x-abc_123"}, {"utm_source", "mail"},
-                          {"pace", "fast"},             {"utm_source", "again"},
-                          {"dir", "/etc"},              {"--keys", "0:esc"},
-                          {"Pace", "slow"},             {std::string("keys\0", 5), "junk"},
-                          {"pace\t", "slow"},           {"autostart", "1"}};
+    const Params given = {{"fbclid", "IwAR0x-abc_123"},
+                          {"utm_source", "mail"},
+                          {"pace", "fast"},
+                          {"utm_source", "again"},
+                          {"dir", "/etc"},
+                          {"--keys", "0:esc"},
+                          {"Pace", "slow"},
+                          {std::string("keys\0", 5), "junk"},
+                          {"pace\t", "slow"},
+                          {"autostart", "1"}};
     host::web::WebParseResult r = ParseWebParameters(given);
     ASSERT_EQ(r.Error, "");
     EXPECT_EQ(r.Parsed.Speed, Pace::Fast);
     EXPECT_TRUE(r.Parsed.Autostart);
     EXPECT_TRUE(r.Parsed.Machine.Keys.empty());
     EXPECT_EQ(r.Known, (Params{{"pace", "fast"}, {"autostart", "1"}}));
-    EXPECT_EQ(r.Ignored, (std::vector<std::string>{"fbclid", "utm_source", "utm_source", "dir",
-                                                   "--keys", "Pace", std::string("keys\0", 5),
-                                                   "pace\t"}));
+    EXPECT_EQ(r.Ignored,
+              (std::vector<std::string>{"fbclid", "utm_source", "utm_source", "dir", "--keys",
+                                        "Pace", std::string("keys\0", 5), "pace\t"}));
 }
 
 TEST(WebParameters, AFastRunStopsAtTheHeadlessLimitUnlessMaxTimeSaysOtherwise) {
@@ -208,7 +213,8 @@ TEST(WebKeys, EveryCodeNamesAKeyOfTheHostsTableAndNoTwoShareOne) {
         ASSERT_TRUE(key.has_value()) << entry.Code << " names " << entry.Name;
         EXPECT_EQ(host::web::KeyForCode(entry.Code), key) << entry.Code;
         EXPECT_TRUE(codes.insert(entry.Code).second) << entry.Code << " twice";
-        EXPECT_TRUE(keys.insert(static_cast<std::uint16_t>(key->Code | (key->Extended << 8))).second)
+        EXPECT_TRUE(
+            keys.insert(static_cast<std::uint16_t>(key->Code | (key->Extended << 8))).second)
             << entry.Code << ": a key another code has";
     }
     EXPECT_EQ(codes.size(), 98u);  // the 102-key keyboard less F11, F12, Print Screen, Pause

@@ -48,6 +48,8 @@ export const audio = {
   // buffer deeper on that path.
   targetMs: 12,
   blockMs: 0,  // the ScriptProcessor's buffer in ms
+  blockAt: 0,  // performance.now() when it asked for the last one
+  blockLeadMs: 0,  // how long before that buffer plays
   lateBlocks: 0,  // ScriptProcessor buffers asked for after their time to play had come
   volume: Math.min(1, Math.max(0, Number(stored('zorbitex-volume', '0.8')) || 0)),
   muted: stored('zorbitex-muted', '0') === '1',
@@ -103,7 +105,10 @@ export const audio = {
     this.node = this.context.createScriptProcessor(ScriptBlockFrames, 0, 1);
     this.blockMs = (ScriptBlockFrames * 1000) / this.context.sampleRate;
     this.node.onaudioprocess = (event) => {
-      if (this.queue.started && event.playbackTime < this.context.currentTime) this.lateBlocks++;
+      const leadMs = (event.playbackTime - this.context.currentTime) * 1000;
+      if (this.queue.started && leadMs < 0) this.lateBlocks++;
+      this.blockAt = performance.now();
+      this.blockLeadMs = Math.max(0, leadMs);
       this.queue.render(event.outputBuffer.getChannelData(0));
       // On this thread the queue is read directly: every buffer is a report.
       this.onReport(this.queue.report());
@@ -201,11 +206,16 @@ export const audio = {
     if (this.afterReport) this.afterReport();
   },
 
-  // How long a sample takes from the output's queue to the ear: the browser's own processing
-  // and the output device's, and on the ScriptProcessor's path the buffer that plays meanwhile.
-  deviceDelayMs() {
+  // How long the card's newest sample takes to be heard: the queue before it, then the
+  // browser's own processing and the output device's. The ScriptProcessor's queue drains a
+  // buffer at a time; before it is heard, the sample waits for the buffer it goes into (the
+  // next), and for the one rendered last to start playing; the ear meanwhile moves on steadily.
+  delayMs(now) {
     const c = this.context;
-    return c ? ((c.baseLatency || 0) + (c.outputLatency || 0)) * 1000 + this.blockMs : 0;
+    const device = c ? ((c.baseLatency || 0) + (c.outputLatency || 0)) * 1000 : 0;
+    if (!this.queue) return this.queuedMs(now) + device;
+    const sinceBlock = Math.min(this.blockMs, now - this.blockAt);
+    return this.queuedMs(now) + this.blockMs + this.blockLeadMs - sinceBlock + device;
   },
 
   // What the output holds and what is on its way to it, less what it has played since it said.

@@ -19,7 +19,6 @@ const volume = document.getElementById('volume');
 
 export const controls = {
   shareLink: '',  // the link the share button copies
-  shared: null,  // what the last press did: 'copied', or 'shown' where the clipboard refused
 };
 
 // A query value as the address shows it: ":" and "," are allowed in a query as they are.
@@ -51,10 +50,11 @@ function toggleFullscreen() {
     return;
   }
   const request = machineBox.requestFullscreen || machineBox.webkitRequestFullscreen;
-  const result = request.call(machineBox, { navigationUI: 'hide' });
+  // Escape belongs to the intro; where the browser can, it leaves fullscreen only when held
+  // (a keyboard lock: the fullscreen option where the browser knows it, else the Keyboard Lock
+  // API), so that a press reaches the machine.
+  const result = request.call(machineBox, { navigationUI: 'hide', keyboardLock: 'browser' });
   if (result && result.then) {
-    // Escape belongs to the intro; where the browser can, it leaves fullscreen only when held
-    // (keyboard lock), so that a press reaches the machine.
     result.then(() => {
       if (navigator.keyboard && navigator.keyboard.lock) {
         navigator.keyboard.lock(['Escape']).catch(() => {});
@@ -65,6 +65,7 @@ function toggleFullscreen() {
 
 let idleTimer = 0;
 let hideWhenIdle = false;
+let embedded = false;
 
 function active() {
   machineBox.classList.remove('idle');
@@ -95,12 +96,10 @@ async function share() {
   const link = controls.shareLink;
   try {
     await navigator.clipboard.writeText(link);
-    controls.shared = 'copied';
     shareButton.textContent = 'Link copied';
     setTimeout(() => { shareButton.textContent = 'Share'; }, 2000);
   } catch (e) {
     // No clipboard for this page (not a secure context, or refused): the link to copy by hand.
-    controls.shared = 'shown';
     shareField.value = link;
     closePanels(shareBox);
     shareBox.hidden = false;
@@ -115,8 +114,6 @@ function showVolume() {
   muteButton.setAttribute('aria-pressed', audio.muted ? 'true' : 'false');
   volume.value = String(Math.round(audio.volume * 100));
 }
-
-let embedded = false;
 
 // The embedded page's layout: the picture alone, filling its frame, and the one small button.
 export function showEmbedded() {

@@ -52,7 +52,7 @@ function displayMs(now) {
   const mod = machine.mod;
   if (!machine.running || mod._zbx_fast()) return Infinity;
   if (audio.paces()) {
-    return mod._zbx_virtual_ms() - audio.queuedMs(now) - audio.deviceDelayMs();
+    return mod._zbx_virtual_ms() - audio.delayMs(now);
   }
   return now - clock.origin;
 }

@@ -352,8 +352,9 @@ extern "C" {
 // C strings: a NUL in a value is part of it (and refuses it), never its end.
 EMSCRIPTEN_KEEPALIVE void zbx_parameter(const char* name, int nameBytes, const char* value,
                                         int valueBytes) {
-    ThePage().Given.emplace_back(std::string(name, static_cast<std::size_t>(std::max(nameBytes, 0))),
-                                 std::string(value, static_cast<std::size_t>(std::max(valueBytes, 0))));
+    ThePage().Given.emplace_back(
+        std::string(name, static_cast<std::size_t>(std::max(nameBytes, 0))),
+        std::string(value, static_cast<std::size_t>(std::max(valueBytes, 0))));
 }
 
 // Parses the parameters given; returns the error, or an empty text.

@@ -107,6 +107,7 @@ function ended() {
   showSoundPrompt();
   screen.wake();
   again.hidden = false;
+  again.focus({ preventScroll: true });
 }
 
 // Off and on again: the machine starts afresh at its start-up screen.
