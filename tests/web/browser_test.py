@@ -17,113 +17,26 @@ are missing.
 """
 import argparse
 import os
-import struct
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
-import zlib
 
 try:
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
-    from web_support import Site, headless_chromium
+    from web_support import Site, headless_chromium, page_files
 except ImportError:
     print('browser_test: python3-selenium is missing (scripts/install-deps.sh web)',
           file=sys.stderr)
     sys.exit(77)
 
+from native_outputs import native_screenshots, native_wav, read_indexed_png  # noqa: E402
+
 ARGS = None
 # The key timeline of a whole run with sound: Sound Blaster, detect the card, 14000 Hz; Escape
 # at 60 s; the closing screen from about 60.5 s.
 SOUND_RUN_KEYS = '2500:1,4000:0,5500:3,60000:esc'
-
-
-def read_indexed_png(path):
-    """(width, height, palette as 768 numbers, pixels as bytes) of an 8-bit palette PNG."""
-    with open(path, 'rb') as f:
-        data = f.read()
-    if data[:8] != b'\x89PNG\r\n\x1a\n':
-        raise ValueError(path + ': not a PNG')
-    pos, idat, palette, width, height = 8, b'', None, 0, 0
-    while pos < len(data):
-        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b'IHDR':
-            width, height, depth, colour = struct.unpack('>IIBB', body[:10])
-            if depth != 8 or colour != 3:
-                raise ValueError(path + ': not an 8-bit palette PNG')
-        elif kind == b'PLTE':
-            palette = list(body)
-        elif kind == b'IDAT':
-            idat += body
-        elif kind == b'IEND':
-            break
-    raw = zlib.decompress(idat)
-    pixels = bytearray()
-    previous = bytearray(width)
-    for y in range(height):
-        row_start = y * (width + 1)
-        kind = raw[row_start]
-        row = bytearray(raw[row_start + 1:row_start + 1 + width])
-        for x in range(width):
-            left = row[x - 1] if x else 0
-            up = previous[x]
-            up_left = previous[x - 1] if x else 0
-            if kind == 1:
-                row[x] = (row[x] + left) & 0xFF
-            elif kind == 2:
-                row[x] = (row[x] + up) & 0xFF
-            elif kind == 3:
-                row[x] = (row[x] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                p = left + up - up_left
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
-                predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else up_left)
-                row[x] = (row[x] + predictor) & 0xFF
-        pixels += row
-        previous = row
-    return width, height, palette, bytes(pixels)
-
-
-def native_screenshots(times, keys, extra=()):
-    """The native headless host's captures at `times`: {ms: (w, h, palette, pixels)}."""
-    folder = tempfile.mkdtemp(prefix='zbx-web-')
-    command = [ARGS.native, '--headless', '--keys', keys] + list(extra)
-    for ms in times:
-        command += ['--screenshot', '%d:%s/%d.png' % (ms, folder, ms)]
-    result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            timeout=60)
-    if result.returncode != 0:
-        raise RuntimeError('native run failed: ' + result.stderr.decode(errors='replace'))
-    shots = {ms: read_indexed_png('%s/%d.png' % (folder, ms)) for ms in times}
-    for ms in times:
-        os.unlink('%s/%d.png' % (folder, ms))
-    os.rmdir(folder)
-    return shots
-
-
-def native_wav(keys, max_time_ms):
-    """The data of the native headless host's --wav: the card's samples, 8-bit unsigned."""
-    folder = tempfile.mkdtemp(prefix='zbx-web-')
-    path = os.path.join(folder, 'card.wav')
-    subprocess.run([ARGS.native, '--headless', '--keys', keys, '--max-time', str(max_time_ms),
-                    '--wav', path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=60)
-    with open(path, 'rb') as f:
-        data = f.read()
-    os.unlink(path)
-    os.rmdir(folder)
-    pos = 12
-    while pos + 8 <= len(data):
-        kind, length = struct.unpack('<4sI', data[pos:pos + 8])
-        if kind == b'data':
-            return data[pos + 8:pos + 8 + length]
-        pos += 8 + length + (length & 1)
-    raise ValueError('no data chunk in the native WAV')
 
 
 class BrowserCase(unittest.TestCase):
@@ -203,7 +116,7 @@ class PageTest(BrowserCase):
                                'the fast run did not end')
         wall = status['run_wall_ms'] / 1000
         captures = self.driver.execute_script('return window.zorbitex.captures()')
-        expected = native_screenshots(times, keys, native_extra)
+        expected = native_screenshots(ARGS.native, times, keys, native_extra)
         self.assertEqual(sorted(captures), sorted(str(ms) for ms in times))
         for ms in times:
             width, height, palette, pixels = expected[ms]
@@ -237,7 +150,7 @@ class PageTest(BrowserCase):
             'const p = document.getElementById("poster"); return [p.complete, p.naturalWidth]'),
             [True, 320])
         _, _, palette, pixels = read_indexed_png(os.path.join(ARGS.site, 'poster.png'))
-        _, _, native_palette, native_pixels = native_screenshots([12000], '2500:2,12500:esc')[12000]
+        _, _, native_palette, native_pixels = native_screenshots(ARGS.native, [12000], '2500:2,12500:esc')[12000]
         self.assertEqual(palette, native_palette)
         self.assertTrue(pixels == native_pixels, 'the poster is not the machine\'s frame')
         poster = self.rect('#poster')
@@ -274,8 +187,13 @@ class PageTest(BrowserCase):
         self.assertFalse(self.shown('start'))
         self.assertFalse(self.shown('poster'))
         self.wait_for(lambda s: s['audio'] == 'running', 5, 'the audio context did not run')
-        print('\n  first frame %.0f ms after the click' % status['run_first_frame_ms'],
-              file=sys.stderr)
+        # Everything it loaded, the poster and the sound's worklet included, within 300 KB.
+        files = dict((name, packed) for name, _, packed in page_files(self.driver, ARGS.site))
+        for name in ['poster.png', 'favicon.png', 'zorbitex.wasm', 'audio-output.js']:
+            self.assertIn(name, files)
+        self.assertLessEqual(sum(files.values()), 300 * 1024, files)
+        print('\n  first frame %.0f ms after the click; the page %d bytes gzip' % (
+            status['run_first_frame_ms'], sum(files.values())), file=sys.stderr)
 
     def test_a_key_at_the_start_screen_starts_but_escape_and_function_keys_do_not(self):
         self.open()
@@ -371,7 +289,7 @@ class PageTest(BrowserCase):
         self.driver.execute_script('window.zorbitex.recordSound(arguments[0])', count)
         self.wait_for(lambda s: s['virtual_ms'] > 10000, 20, 'the music never played')
         sound = self.driver.execute_script('return window.zorbitex.recordedSound()')
-        wav = native_wav(keys, 10000)
+        wav = native_wav(ARGS.native, keys, 10000)
         self.assertEqual(sound['periods'], [71])  # 1,000,000 / (256 - time constant 185)
         self.assertEqual(len(sound['samples']), count)
         self.assertTrue(bytes(sound['samples']) == wav[:count], 'the stream differs')
@@ -524,6 +442,15 @@ class PageTest(BrowserCase):
             'navigator.clipboard.readText().then(arguments[0], (e) => arguments[0]("" + e))'),
             expected)
         self.assertEqual(self.text('share'), 'Link copied')
+        # Where the clipboard is refused, the link shows, selected, to copy by hand.
+        self.driver.execute_cdp_cmd('Browser.setPermission', {
+            'permission': {'name': 'clipboard-write'}, 'setting': 'denied'})
+        self.driver.find_element(By.ID, 'share').click()
+        self.assertTrue(self.shown('share-box'))
+        self.assertEqual(self.driver.execute_script(
+            'const f = document.getElementById("share-link");'
+            'return [f.value, f.selectionStart, f.selectionEnd]'),
+            [expected, 0, len(expected)])
         # The link gives the same settings again.
         self.driver.get(expected)
         self.wait_for(lambda s: self.shown('start'), 10, 'the shared link did not open')

@@ -1,9 +1,11 @@
 """What the page's browser test and its measurements share: the build folder served on
 127.0.0.1, and headless Chromium driven through chromium-driver."""
 import functools
+import gzip
 import http.server
 import os
 import threading
+import urllib.parse
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -89,3 +91,17 @@ def headless_chromium(chromium, chromedriver, gesture_needed=False, phone=False)
     driver = webdriver.Chrome(service=Service(chromedriver), options=options)
     driver.set_script_timeout(60)
     return driver
+
+
+def page_files(driver, folder):
+    """Every file the page in `driver` has loaded from `folder` (the page itself and what the
+    browser lists as its resources), as (name, bytes, gzip -9 bytes)."""
+    urls = driver.execute_script(
+        'return performance.getEntriesByType("resource").map((e) => e.name)')
+    names = ['index.html'] + sorted({urllib.parse.urlparse(u).path.lstrip('/') for u in urls})
+    files = []
+    for name in names:
+        with open(os.path.join(folder, name), 'rb') as f:
+            data = f.read()
+        files.append((name, len(data), len(gzip.compress(data, 9))))
+    return files
