@@ -94,10 +94,12 @@ def headless_chromium(chromium, chromedriver, gesture_needed=False, phone=False)
 
 
 def page_files(driver, folder):
-    """Every file the page in `driver` has loaded from `folder` (the page itself and what the
-    browser lists as its resources), as (name, bytes, gzip -9 bytes)."""
+    """Every file the page in `driver` has loaded from `folder` (the page itself, what the
+    browser lists as its resources, and the icon, which the browser fetches for itself and lists
+    only at times), as (name, bytes, gzip -9 bytes)."""
     urls = driver.execute_script(
-        'return performance.getEntriesByType("resource").map((e) => e.name)')
+        'return performance.getEntriesByType("resource").map((e) => e.name)'
+        '.concat([document.querySelector("link[rel=icon]").href])')
     names = ['index.html'] + sorted({urllib.parse.urlparse(u).path.lstrip('/') for u in urls})
     files = []
     for name in names:
