@@ -1,37 +1,98 @@
 #!/usr/bin/python3
 """Measures the page (scripts/build-web.sh's folder) against its targets:
-- everything the page loads, gzip-compressed, at most 1.5 MB;
-- the first frame on the canvas within 1 s of the page's load (headless Chromium, autostart=1);
+- everything the page loads (as the browser lists it), gzip-compressed, at most 300 KB;
+- the first frame on the canvas within 1 s of the click on the start screen (headless Chromium,
+  nothing cached);
 - at pace=fast, a 62 s run in under 10 s of wall time;
-and, with sound on, the audio queue's depth and underruns over RUN seconds of real time.
+and, with sound on, the audio queue's depth and gaps over SECONDS of real time, on the
+AudioWorklet and on the fallback ScriptProcessor (audio=script); the main thread's work while
+the picture shows and after the end.
 
     bench/web_page.py [--site build-web] [--loads 5] [--seconds 20]
 
 Figures to read, not pass/fail gates: a shared machine's timing varies.
 """
 import argparse
-import gzip
 import os
 import statistics
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web'))
-from web_support import Site, headless_chromium  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from web_support import Site, headless_chromium, page_files  # noqa: E402
 
-PAGE_FILES = ['index.html', 'zorbitex-page.js', 'audio-output.js', 'zorbitex.js', 'zorbitex.wasm',
-              'zorbitex.ned']
-SIZE_TARGET = 1.5 * 1024 * 1024
+SIZE_TARGET = 300 * 1024
 
 
 def wait_for(driver, condition, seconds):
     deadline = time.monotonic() + seconds
+    status = None
     while time.monotonic() < deadline:
         status = driver.execute_script('return window.zorbitex && window.zorbitex.status()')
         if status and condition(status):
             return status
         time.sleep(0.02)
     raise RuntimeError('timed out; status %s' % status)
+
+
+def click_start(driver, site):
+    """Opens the page afresh and clicks its start screen once it shows."""
+    driver.get('about:blank')
+    driver.get(site.url())
+    deadline = time.monotonic() + 10
+    while not driver.execute_script('return !document.getElementById("start").hidden'):
+        if time.monotonic() > deadline:
+            raise RuntimeError('no start screen')
+        time.sleep(0.02)
+    driver.find_element(By.ID, 'start').click()
+
+
+def busy_share(driver, seconds):
+    """The share of the wall time the page's main thread spends on tasks and on scripts."""
+    driver.execute_cdp_cmd('Performance.enable', {})
+    metrics = lambda: {m['name']: m['value'] for m in
+                       driver.execute_cdp_cmd('Performance.getMetrics', {})['metrics']}
+    before, started = metrics(), time.monotonic()
+    time.sleep(seconds)
+    after, elapsed = metrics(), time.monotonic() - started
+    return tuple(100 * (after[k] - before[k]) / elapsed for k in ('TaskDuration', 'ScriptDuration'))
+
+
+def page_size(driver, site):
+    """Every file the page loaded up to its first frames, as (name, bytes, gzip bytes)."""
+    click_start(driver, site)
+    wait_for(driver, lambda s: s['drawn'] > 10, 10)
+    time.sleep(0.5)
+    return page_files(driver, site.folder)
+
+
+def sound(driver, site, query, seconds):
+    driver.get('about:blank')
+    driver.get(site.url('autostart=1&keys=2500:1,4000:0,5500:3' + query))
+    wait_for(driver, lambda s: s['virtual_ms'] > 7000, 20)
+    start = driver.execute_script('return window.zorbitex.status()')
+    before = driver.execute_script('return window.zorbitex.audioStats()')
+    started = time.monotonic()
+    task, script = busy_share(driver, seconds)
+    end = driver.execute_script('return window.zorbitex.status()')
+    stats = driver.execute_script('return window.zorbitex.audioStats()')
+    present = driver.execute_script('return window.zorbitex.presentStats()')
+    rate = (end['frames'] - start['frames']) / (time.monotonic() - started)
+    print('sound on, %d s of music: %.1f frames/s; %s output at %d Hz, card %.0f Hz; '
+          '%d gaps (%d late buffers); queue min %.1f, mean %.1f, max %.1f ms (target now %d ms, '
+          'of which a %.1f ms buffer); the browser adds %.0f ms (base latency), the output '
+          'device %.0f ms' % (
+              seconds, rate, stats['kind'], stats['context_rate'], stats['card_rate'],
+              stats['underruns'] - before['underruns'], stats['late_blocks'],
+              stats['queue_min_ms'], stats['queue_mean_ms'], stats['queue_max_ms'],
+              stats['queue_target_ms'], stats['block_ms'], stats['base_latency_ms'],
+              stats['output_latency_ms']))
+    print("  the page's main thread busy %.1f%% of the time (tasks; scripts %.1f%%); presenter: "
+          "%d refreshes, %d frames: %d shown once, %d more than once, %d dropped; the picture "
+          "%.1f ms from the sound heard (mean)" % (
+              task, script, present['refreshes'], present['frames'], present['shown_once'],
+              present['shown_more'], present['dropped'], present['av_offset_ms']))
 
 
 def main():
@@ -44,30 +105,32 @@ def main():
     parser.add_argument('--chromedriver', default='/usr/bin/chromedriver')
     args = parser.parse_args()
 
-    total_raw = total_gzip = 0
-    for name in PAGE_FILES:
-        with open(os.path.join(args.site, name), 'rb') as f:
-            data = f.read()
-        packed = len(gzip.compress(data, 9))
-        total_raw += len(data)
-        total_gzip += packed
-        print('  %-18s %9d bytes, %8d gzip' % (name, len(data), packed))
-    print('page: %d bytes, %d gzip (target <= %d): %s' % (
-        total_raw, total_gzip, SIZE_TARGET, 'ok' if total_gzip <= SIZE_TARGET else 'MISSED'))
-
     site = Site(args.site)
     driver = headless_chromium(args.chromium, args.chromedriver)
     try:
-        firsts = []
+        files = page_size(driver, site)
+        for name, raw, packed in files:
+            print('  %-20s %9d bytes, %8d gzip' % (name, raw, packed))
+        total = sum(packed for _, _, packed in files)
+        print('page: %d files, %d bytes, %d gzip (target <= %d): %s' % (
+            len(files), sum(raw for _, raw, _ in files), total, SIZE_TARGET,
+            'ok' if total <= SIZE_TARGET else 'MISSED'))
+
+        clicks, loads = [], []
         for _ in range(args.loads):
+            click_start(driver, site)
+            status = wait_for(driver, lambda s: s['run_first_frame_ms'] is not None, 10)
+            clicks.append(status['run_first_frame_ms'])
             driver.get('about:blank')
             driver.get(site.url('autostart=1'))
             status = wait_for(driver, lambda s: s['first_frame_ms'] is not None, 10)
-            firsts.append(status['first_frame_ms'])
-        print('first frame on the canvas, ms after the page\'s navigation began: median %.0f, '
-              'max %.0f of %d loads (target < 1000): %s' % (
-                  statistics.median(firsts), max(firsts), len(firsts),
-                  'ok' if statistics.median(firsts) < 1000 else 'MISSED'))
+            loads.append(status['first_frame_ms'])
+        print('first frame on the canvas, ms after the click on the start screen: median %.0f, '
+              'max %.0f of %d loads (target < 1000): %s; with autostart=1, after the '
+              'navigation began: median %.0f, max %.0f' % (
+                  statistics.median(clicks), max(clicks), len(clicks),
+                  'ok' if max(clicks) < 1000 else 'MISSED', statistics.median(loads),
+                  max(loads)))
 
         walls = []
         for _ in range(3):
@@ -80,37 +143,15 @@ def main():
               '10000): %s' % (status['virtual_ms'] / 1000, min(walls),
                               'ok' if min(walls) < 10000 else 'MISSED'))
 
+        sound(driver, site, '', args.seconds)
+        sound(driver, site, '&audio=script', args.seconds)
+
         driver.get('about:blank')
-        driver.get(site.url('autostart=1&keys=2500:1,4000:0,5500:3'))
-        wait_for(driver, lambda s: s['virtual_ms'] > 7000, 20)
-        driver.execute_cdp_cmd('Performance.enable', {})
-        busy = lambda: {m['name']: m['value'] for m in
-                        driver.execute_cdp_cmd('Performance.getMetrics', {})['metrics']}
-        start = driver.execute_script('return window.zorbitex.status()')
-        before = busy()
-        started = time.monotonic()
-        time.sleep(args.seconds)
-        after = busy()
-        end = driver.execute_script('return window.zorbitex.status()')
-        stats = driver.execute_script('return window.zorbitex.audioStats()')
-        present = driver.execute_script('return window.zorbitex.presentStats()')
-        rate = (end['frames'] - start['frames']) / (time.monotonic() - started)
-        print('sound on, %d s of music: %.1f frames/s; %s output at %d Hz, card %.0f Hz; '
-              '%d gaps; queue min %.1f, mean %.1f, max %.1f ms (target now %d ms); the browser adds %.0f ms '
-              '(base latency), the output device %.0f ms' % (
-                  args.seconds, rate, stats['kind'], stats['context_rate'], stats['card_rate'],
-                  stats['underruns'], stats['queue_min_ms'], stats['queue_mean_ms'],
-                  stats['queue_max_ms'], stats['queue_target_ms'], stats['base_latency_ms'],
-                  stats['output_latency_ms']))
-        elapsed = time.monotonic() - started
-        print("the page's main thread busy %.1f%% of the time (tasks; scripts %.1f%%), picture "
-              "and music showing" % (
-                  100 * (after['TaskDuration'] - before['TaskDuration']) / elapsed,
-                  100 * (after['ScriptDuration'] - before['ScriptDuration']) / elapsed))
-        print('presenter: %d refreshes, %d frames: %d shown once, %d more than once, %d dropped; '
-              'the picture %.1f ms from the sound heard (mean)' % (
-                  present['refreshes'], present['frames'], present['shown_once'],
-                  present['shown_more'], present['dropped'], present['av_offset_ms']))
+        driver.get(site.url('autostart=1&sb=none&keys=2500:2,4000:esc'))
+        wait_for(driver, lambda s: s['ended'], 20)
+        time.sleep(0.5)
+        print("after the end: the page's main thread busy %.2f%% of the time (scripts %.2f%%)" %
+              busy_share(driver, 5))
     finally:
         driver.quit()
         site.stop()

@@ -24,11 +24,11 @@ for folder in /usr/share/nodejs /usr/lib/nodejs; do
 done
 
 jobs="${JOBS:-$(nproc)}"
-# The generators only, natively.
+# The generators only, natively, and the page's images from the machine's own frame.
 cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZBX_TESTS=OFF -DZBX_BENCH=OFF \
     -DZBX_SDL_HOST=OFF >/dev/null
 cmake --build "$out/native" -j "$jobs" --target make_rom_fonts make_picture make_font_sheet \
-    make_scroll_text make_tune
+    make_scroll_text make_tune zorbitex-page-images
 # The machine, the intro and the page, with em++.
 emcmake cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZBX_TESTS=OFF \
     -DZBX_BENCH=OFF -DZBX_SDL_HOST=OFF -DZBX_NATIVE_TOOLS="$out/native/zbx-tools.cmake" \
@@ -37,5 +37,5 @@ cmake --build "$out/cmake" -j "$jobs"
 for site in "$out" "$out/checked"; do
     echo "$state" >"$site/commit"
 done
-echo "The page is in $out (index.html, audio-output.js, zorbitex-page.js, zorbitex.js," \
-    "zorbitex.wasm, zorbitex.ned)."
+echo "The page is in $out (index.html, its scripts zorbitex-page.js, page-*.js and" \
+    "audio-output.js, zorbitex.js, zorbitex.wasm, zorbitex.ned, poster.png, social.png, favicon.png)."

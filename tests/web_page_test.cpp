@@ -1,11 +1,14 @@
-// The page's outside input: its URL parameters, refused as a whole unless every one is known and
-// well formed, and the browser's key codes on the emulated keyboard.
+// The page's outside input: its URL parameters (the names it knows refused as a whole unless every
+// one is well formed, the others ignored) and the browser's key codes on the emulated keyboard.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/session/key_names.h"
 #include "host/web/web_keys.h"
 #include "host/web/web_options.h"
 
@@ -15,11 +18,13 @@ using host::web::Pace;
 using host::web::ParseWebParameters;
 using Params = std::vector<std::pair<std::string, std::string>>;
 
-TEST(WebParameters, NoneGiveARealTimeRunBehindTheOverlayWithTheDefaultCard) {
+TEST(WebParameters, NoneGiveARealTimeRunBehindTheStartScreenWithTheDefaultCard) {
     host::web::WebParseResult r = ParseWebParameters({});
     ASSERT_EQ(r.Error, "");
     EXPECT_EQ(r.Parsed.Speed, Pace::Real);
     EXPECT_FALSE(r.Parsed.Autostart);
+    EXPECT_FALSE(r.Parsed.Embed);
+    EXPECT_EQ(r.Parsed.Audio, host::web::AudioPath::Auto);
     EXPECT_TRUE(r.Parsed.Machine.SoundCard.Present);
     EXPECT_TRUE(r.Parsed.Machine.Keys.empty());
     EXPECT_FALSE(r.Parsed.Machine.MaxTimeMs.has_value());
@@ -27,12 +32,16 @@ TEST(WebParameters, NoneGiveARealTimeRunBehindTheOverlayWithTheDefaultCard) {
 }
 
 TEST(WebParameters, EveryParameterMeansWhatTheHeadlessOptionMeans) {
-    host::web::WebParseResult r = ParseWebParameters({{"keys", "2500:2,6000:esc:300"},
-                                                      {"time-of-day", "23:59:58"},
-                                                      {"sb", "240,5,1.00"},
-                                                      {"screenshot", "3000,1000,3000"},
-                                                      {"pace", "fast"},
-                                                      {"autostart", "1"}});
+    const Params given = {{"keys", "2500:2,6000:esc:300"},
+                          {"time-of-day", "23:59:58"},
+                          {"sb", "240,5,1.00"},
+                          {"max-time", "90000"},
+                          {"screenshot", "3000,1000,3000"},
+                          {"pace", "fast"},
+                          {"autostart", "1"},
+                          {"audio", "script"},
+                          {"embed", "1"}};
+    host::web::WebParseResult r = ParseWebParameters(given);
     ASSERT_EQ(r.Error, "");
     const host::Options& m = r.Parsed.Machine;
     ASSERT_EQ(m.Keys.size(), 2u);
@@ -45,31 +54,67 @@ TEST(WebParameters, EveryParameterMeansWhatTheHeadlessOptionMeans) {
     EXPECT_EQ(m.SoundCard.BasePort, 0x240);
     EXPECT_EQ(m.SoundCard.Irq, 5);
     EXPECT_EQ(m.SoundCard.DspVersion, 0x0100);
+    EXPECT_EQ(m.MaxTimeMs, 90000);
     EXPECT_EQ(r.Parsed.ScreenshotMs, (std::vector<std::int64_t>{3000, 1000}));
     EXPECT_EQ(r.Parsed.Speed, Pace::Fast);
     EXPECT_TRUE(r.Parsed.Autostart);
+    EXPECT_EQ(r.Parsed.Audio, host::web::AudioPath::Script);
+    EXPECT_TRUE(r.Parsed.Embed);
     EXPECT_TRUE(m.Screenshots.empty());  // the page keeps its captures, no files
+    EXPECT_EQ(r.Known, given);           // a link of the same settings
+    EXPECT_TRUE(r.Ignored.empty());
 }
 
-TEST(WebParameters, AFastRunStopsAtTheHeadlessLimitOrAfterTheLastThingAskedFor) {
+TEST(WebParameters, NamesThePageDoesNotKnowAreIgnoredAndListed) {
+    // What social sites and mail add to a link, the native host's own options, names that are
+    // nearly known.
+    const Params given = {{"fbclid", "IwAR0x-abc_123"},
+                          {"utm_source", "mail"},
+                          {"pace", "fast"},
+                          {"utm_source", "again"},
+                          {"dir", "/etc"},
+                          {"--keys", "0:esc"},
+                          {"Pace", "slow"},
+                          {std::string("keys\0", 5), "junk"},
+                          {"pace\t", "slow"},
+                          {"autostart", "1"}};
+    host::web::WebParseResult r = ParseWebParameters(given);
+    ASSERT_EQ(r.Error, "");
+    EXPECT_EQ(r.Parsed.Speed, Pace::Fast);
+    EXPECT_TRUE(r.Parsed.Autostart);
+    EXPECT_TRUE(r.Parsed.Machine.Keys.empty());
+    EXPECT_EQ(r.Known, (Params{{"pace", "fast"}, {"autostart", "1"}}));
+    EXPECT_EQ(r.Ignored,
+              (std::vector<std::string>{"fbclid", "utm_source", "utm_source", "dir", "--keys",
+                                        "Pace", std::string("keys\0", 5), "pace\t"}));
+}
+
+TEST(WebParameters, AFastRunStopsAtTheHeadlessLimitUnlessMaxTimeSaysOtherwise) {
     struct Case {
         Params Given;
-        std::int64_t LimitMs;
+        std::optional<std::int64_t> LimitMs;
     };
     const Case cases[] = {
         {{{"pace", "fast"}}, host::HeadlessDefaultMaxTimeMs},
-        {{{"pace", "fast"}, {"screenshot", "700000"}}, 701'000},
-        {{{"pace", "fast"}, {"keys", "650000:esc:500"}}, 651'500},
+        // What is asked for after the limit is not reached: the run ends at the limit.
+        {{{"pace", "fast"}, {"screenshot", "1000000000"}}, host::HeadlessDefaultMaxTimeMs},
+        {{{"pace", "fast"}, {"keys", "650000:esc:500"}}, host::HeadlessDefaultMaxTimeMs},
+        {{{"pace", "fast"}, {"max-time", "700000"}}, 700'000},
+        {{{"max-time", "700000"}, {"pace", "fast"}}, 700'000},
+        {{{"pace", "fast"}, {"max-time", "0"}}, 0},
+        // In real time somebody watches: only max-time ends the run.
+        {{{"pace", "real"}}, std::nullopt},
+        {{{"screenshot", "1000000000"}}, std::nullopt},
+        {{{"max-time", "5000"}}, 5000},
     };
     for (const Case& c : cases) {
         host::web::WebParseResult r = ParseWebParameters(c.Given);
         ASSERT_EQ(r.Error, "");
-        EXPECT_EQ(r.Parsed.Machine.MaxTimeMs, c.LimitMs);
+        EXPECT_EQ(r.Parsed.Machine.MaxTimeMs, c.LimitMs) << c.Given.back().first;
     }
-    EXPECT_FALSE(ParseWebParameters({{"pace", "real"}}).Parsed.Machine.MaxTimeMs.has_value());
 }
 
-TEST(WebParameters, AnythingUnknownMalformedOrOutOfBoundsIsRefusedAsAWhole) {
+TEST(WebParameters, AKnownNameTwiceMalformedOrOutOfBoundsRefusesTheWhole) {
     std::string many;
     for (int i = 0; i <= static_cast<int>(host::web::MaxScreenshots); ++i) {
         many += (i ? "," : "") + std::to_string(i);
@@ -79,8 +124,8 @@ TEST(WebParameters, AnythingUnknownMalformedOrOutOfBoundsIsRefusedAsAWhole) {
         std::string Named;  // the error names the parameter
     };
     const Case cases[] = {
-        {{{"speed", "fast"}}, "speed"},
         {{{"pace", "fast"}, {"pace", "fast"}}, "pace"},
+        {{{"autostart", "1"}, {"fbclid", "x"}, {"pace", "slow"}}, "pace"},
         {{{"pace", "slow"}}, "pace"},
         {{{"pace", ""}}, "pace"},
         {{{"autostart", "yes"}}, "autostart"},
@@ -101,10 +146,11 @@ TEST(WebParameters, AnythingUnknownMalformedOrOutOfBoundsIsRefusedAsAWhole) {
         {{{"time-of-day", "12:00"}}, "time-of-day"},
         {{{"sb", "300,7"}}, "sb"},
         {{{"sb", "220,4"}}, "sb"},
-        // Options of the native host that the page does not take.
-        {{{"trace", "/tmp/x"}}, "trace"},
-        {{{"dir", "/"}}, "dir"},
-        {{{"--keys", "0:esc"}}, "--keys"},
+        {{{"max-time", "-1"}}, "max-time"},
+        {{{"max-time", "1000000001"}}, "max-time"},
+        {{{"audio", "worklet"}}, "audio"},
+        {{{"embed", "yes"}}, "embed"},
+        {{{"keys", std::string(host::web::MaxValueBytes + 1, '1')}}, "keys"},
     };
     for (const Case& c : cases) {
         host::web::WebParseResult r = ParseWebParameters(c.Given);
@@ -112,19 +158,27 @@ TEST(WebParameters, AnythingUnknownMalformedOrOutOfBoundsIsRefusedAsAWhole) {
             << c.Given[0].first << "=" << c.Given[0].second << " gave: " << r.Error;
         EXPECT_EQ(r.Parsed.Speed, Pace::Real);  // nothing of a refused set is kept
         EXPECT_FALSE(r.Parsed.Autostart);
+        EXPECT_TRUE(r.Known.empty());
     }
 }
 
-TEST(WebParameters, ControlCharactersAndBytesBeyondAsciiAreRefused) {
+TEST(WebParameters, AKnownValueWithANulAControlCharacterOrABeyondAsciiByteIsRefused) {
+    // A NUL must not cut a value short: "2500:2\0junk,3000:esc" is not "2500:2".
     const Params cases[] = {
+        {{"keys", std::string("2500:2\0junk,3000:esc", 20)}},
+        {{"screenshot", std::string("5000\0,-1,xyz", 12)}},
         {{"keys", std::string("0:esc\0", 6)}},
         {{"keys", "0:esc\n"}},
-        {{"pace\t", "fast"}},
+        {{"pace", "fast\t"}},
         {{"sb", "none\x7f"}},
         {{"time-of-day", "12:00:00\xc2\xa0"}},
+        {{"autostart", std::string("1\0", 2)}},
     };
     for (const Params& given : cases) {
-        EXPECT_NE(ParseWebParameters(given).Error, "") << given[0].first;
+        host::web::WebParseResult r = ParseWebParameters(given);
+        EXPECT_NE(r.Error.find(given[0].first), std::string::npos) << given[0].first;
+        EXPECT_TRUE(r.Parsed.Machine.Keys.empty()) << given[0].first;
+        EXPECT_TRUE(r.Parsed.ScreenshotMs.empty()) << given[0].first;
     }
 }
 
@@ -149,6 +203,21 @@ TEST(WebKeys, CodesAreKeyPositionsInScanCodeSet1) {
         ASSERT_TRUE(key.has_value()) << c.Code;
         EXPECT_EQ(*key, c.Expected) << c.Code;
     }
+}
+
+TEST(WebKeys, EveryCodeNamesAKeyOfTheHostsTableAndNoTwoShareOne) {
+    std::set<std::string_view> codes;
+    std::set<std::uint16_t> keys;
+    for (const host::web::CodeName& entry : host::web::PageKeyCodes()) {
+        auto key = host::KeyByName(entry.Name);
+        ASSERT_TRUE(key.has_value()) << entry.Code << " names " << entry.Name;
+        EXPECT_EQ(host::web::KeyForCode(entry.Code), key) << entry.Code;
+        EXPECT_TRUE(codes.insert(entry.Code).second) << entry.Code << " twice";
+        EXPECT_TRUE(
+            keys.insert(static_cast<std::uint16_t>(key->Code | (key->Extended << 8))).second)
+            << entry.Code << ": a key another code has";
+    }
+    EXPECT_EQ(codes.size(), 98u);  // the 102-key keyboard less F11, F12, Print Screen, Pause
 }
 
 TEST(WebKeys, TheBrowsersOwnKeysAndUnknownCodesReachNothing) {

@@ -13,7 +13,7 @@ struct NamedKey {
 };
 
 // clang-format off
-constexpr std::array<NamedKey, 64> Keys = {{
+constexpr std::array<NamedKey, 100> Keys = {{
     {"esc", {0x01, false}},    {"1", {0x02, false}},      {"2", {0x03, false}},
     {"3", {0x04, false}},      {"4", {0x05, false}},      {"5", {0x06, false}},
     {"6", {0x07, false}},      {"7", {0x08, false}},      {"8", {0x09, false}},
@@ -36,6 +36,21 @@ constexpr std::array<NamedKey, 64> Keys = {{
     {"down", {0x50, true}},    {"backspace", {0x0E, false}}, {"tab", {0x0F, false}},
     {"minus", {0x0C, false}},  {"equals", {0x0D, false}}, {"f1", {0x3B, false}},
     {"f2", {0x3C, false}},
+    // The rest of the 102-key keyboard: the punctuation, the function keys, the locks, the keypad's
+    // operators, and the keys that send E0h first (the second Ctrl and Alt, the keypad's Enter and
+    // slash, the grey block beside the keypad).
+    {"lbracket", {0x1A, false}},   {"rbracket", {0x1B, false}},   {"semicolon", {0x27, false}},
+    {"quote", {0x28, false}},      {"backquote", {0x29, false}},  {"backslash", {0x2B, false}},
+    {"comma", {0x33, false}},      {"period", {0x34, false}},     {"slash", {0x35, false}},
+    {"kpmultiply", {0x37, false}}, {"capslock", {0x3A, false}},   {"f3", {0x3D, false}},
+    {"f4", {0x3E, false}},         {"f5", {0x3F, false}},         {"f6", {0x40, false}},
+    {"f7", {0x41, false}},         {"f8", {0x42, false}},         {"f9", {0x43, false}},
+    {"f10", {0x44, false}},        {"numlock", {0x45, false}},    {"scrolllock", {0x46, false}},
+    {"kpminus", {0x4A, false}},    {"kpplus", {0x4E, false}},     {"intl", {0x56, false}},
+    {"f11", {0x57, false}},        {"f12", {0x58, false}},        {"kpenter", {0x1C, true}},
+    {"rctrl", {0x1D, true}},       {"kpdivide", {0x35, true}},    {"ralt", {0x38, true}},
+    {"home", {0x47, true}},        {"pageup", {0x49, true}},      {"end", {0x4F, true}},
+    {"pagedown", {0x51, true}},    {"insert", {0x52, true}},      {"delete", {0x53, true}},
 }};
 // clang-format on
 

@@ -9,7 +9,10 @@
 namespace host {
 
 // esc, 0..9, a..z, enter, space, kp0..kp9, up, down, left, right, lshift, rshift, ctrl, alt,
-// del.
+// del (the keypad's Del), and the rest of the 102-key keyboard: backspace, tab, minus, equals,
+// f1..f12, lbracket, rbracket, semicolon, quote, backquote, backslash, comma, period, slash,
+// capslock, numlock, scrolllock, kpmultiply, kpminus, kpplus, kpdivide, kpenter, intl (the key
+// beside the left Shift), rctrl, ralt, home, end, pageup, pagedown, insert, delete.
 std::optional<pc::Key> KeyByName(std::string_view name);
 
 }  // namespace host

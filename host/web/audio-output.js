@@ -1,16 +1,15 @@
 // The card's output on Web Audio. SampleQueue holds the card's samples, at the card's own rate,
 // and renders them at the output's rate with linear interpolation. It runs in an AudioWorklet
-// (this file, loaded with audioWorklet.addModule, registers "zorbitex-output") or, where there
-// is none (a page served without a secure context), in a ScriptProcessorNode on the page's
-// thread (this file loaded as a plain script).
+// (this module, loaded with audioWorklet.addModule, registers "zorbitex-output") or, where there
+// is none (a page served without a secure context, or audio=script), in a ScriptProcessorNode on
+// the page's thread (the page imports SampleQueue).
 //
 // The queue tells the page how full it is (a report: samples queued, samples received, underruns)
 // whenever it is below the page's target, and every few render calls for the statistics. The
 // page runs the machine while the queue is low and suspends it while it is full: the audio clock
 // paces virtual time, as in the window host.
-'use strict';
 
-class SampleQueue {
+export class SampleQueue {
   constructor(outputRate) {
     this.outputRate = outputRate;
     this.ring = new Float32Array(1 << 16);

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -107,9 +108,9 @@ private:
 // Everything the page sees of the machine, across power cycles.
 class Page {
 public:
-    std::vector<std::pair<std::string, std::string>> Parameters;
+    Parameters Given;
+    WebParseResult Parsed;
     WebOptions Config;
-    std::string Error;
     int DefaultTimeOfDay = pc::DefaultTimeOfDaySeconds;
     std::vector<std::uint8_t> Tune;
 
@@ -287,6 +288,8 @@ int Page::Run() {
     Shows = Presenter();
     FramesReady = 0;
     Waiting.clear();
+    OnScreen.reset();  // nothing of the last run is shown as this one's
+    ++Serial;
     LastRefresh = 0;
     LastYield = emscripten_get_now();
 
@@ -316,9 +319,12 @@ int Page::Run() {
                         if (until >= machine.Now()) machine.Idle(until - machine.Now() + 1);
                     }
                 } else {
-                    // The closing screen stays, prompt and cursor included, until the power
-                    // button.
-                    for (;;) machine.Idle(10 * pc::Millisecond);
+                    // On to the next display start, so that the closing screen is on show; then
+                    // the machine stops, its clock and its sound with it, until it is powered on
+                    // again.
+                    pc::Nanoseconds until =
+                        machine.Video().Timing().NextDisplayStart(machine.Now() + 1);
+                    machine.Idle(until - machine.Now() + 1);
                 }
             } catch (const pc::MachineReset&) {
             } catch (const pc::PoweredOff&) {
@@ -341,19 +347,45 @@ using host::web::ThePage;
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void zbx_parameter(const char* name, const char* value) {
-    ThePage().Parameters.emplace_back(name, value);
+// A URL parameter: its name and value as UTF-8, `nameBytes` and `valueBytes` long. Lengths, not
+// C strings: a NUL in a value is part of it (and refuses it), never its end.
+EMSCRIPTEN_KEEPALIVE void zbx_parameter(const char* name, int nameBytes, const char* value,
+                                        int valueBytes) {
+    ThePage().Given.emplace_back(
+        std::string(name, static_cast<std::size_t>(std::max(nameBytes, 0))),
+        std::string(value, static_cast<std::size_t>(std::max(valueBytes, 0))));
 }
 
 // Parses the parameters given; returns the error, or an empty text.
 EMSCRIPTEN_KEEPALIVE const char* zbx_configure(int defaultTimeOfDay) {
     host::web::Page& page = ThePage();
-    host::web::WebParseResult result = host::web::ParseWebParameters(page.Parameters);
-    page.Error = result.Error;
-    page.Config = result.Parsed;
+    page.Parsed = host::web::ParseWebParameters(page.Given);
+    page.Config = page.Parsed.Parsed;
     if (defaultTimeOfDay >= 0 && defaultTimeOfDay < 24 * 3600)
         page.DefaultTimeOfDay = defaultTimeOfDay;
-    return page.Error.c_str();
+    return page.Parsed.Error.c_str();
+}
+
+// The known parameters as given (a link of the same settings), and the names ignored: counts,
+// and the i-th name or value as a C string (printable ASCII, or for an ignored name whatever the
+// URL held, cut at a NUL).
+EMSCRIPTEN_KEEPALIVE int zbx_known_count() {
+    return static_cast<int>(ThePage().Parsed.Known.size());
+}
+EMSCRIPTEN_KEEPALIVE const char* zbx_known_name(int i) {
+    const auto& known = ThePage().Parsed.Known;
+    return i >= 0 && static_cast<std::size_t>(i) < known.size() ? known[i].first.c_str() : "";
+}
+EMSCRIPTEN_KEEPALIVE const char* zbx_known_value(int i) {
+    const auto& known = ThePage().Parsed.Known;
+    return i >= 0 && static_cast<std::size_t>(i) < known.size() ? known[i].second.c_str() : "";
+}
+EMSCRIPTEN_KEEPALIVE int zbx_ignored_count() {
+    return static_cast<int>(ThePage().Parsed.Ignored.size());
+}
+EMSCRIPTEN_KEEPALIVE const char* zbx_ignored_name(int i) {
+    const auto& ignored = ThePage().Parsed.Ignored;
+    return i >= 0 && static_cast<std::size_t>(i) < ignored.size() ? ignored[i].c_str() : "";
 }
 
 EMSCRIPTEN_KEEPALIVE int zbx_autostart() {
@@ -364,6 +396,17 @@ EMSCRIPTEN_KEEPALIVE int zbx_fast() {
 }
 EMSCRIPTEN_KEEPALIVE int zbx_sound_card() {
     return ThePage().Config.Machine.SoundCard.Present ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int zbx_embed() {
+    return ThePage().Config.Embed ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int zbx_audio_script() {
+    return ThePage().Config.Audio == host::web::AudioPath::Script ? 1 : 0;
+}
+// The virtual time at which the machine is powered off, in ms, or -1 for none.
+EMSCRIPTEN_KEEPALIVE double zbx_time_limit_ms() {
+    const auto& limit = ThePage().Config.Machine.MaxTimeMs;
+    return limit ? static_cast<double>(*limit) : -1;
 }
 
 // The tune: `size` bytes at `data`, copied.
@@ -383,9 +426,10 @@ EMSCRIPTEN_KEEPALIVE int zbx_running() {
     return ThePage().Running ? 1 : 0;
 }
 
-// A key by KeyboardEvent.code; returns 1 when the emulated keyboard has it.
-EMSCRIPTEN_KEEPALIVE int zbx_key(const char* code, int down) {
-    auto key = host::web::KeyForCode(code);
+// A key by KeyboardEvent.code, `codeBytes` long; returns 1 when the emulated keyboard has it.
+EMSCRIPTEN_KEEPALIVE int zbx_key(const char* code, int codeBytes, int down) {
+    auto key = host::web::KeyForCode(
+        std::string_view(code, static_cast<std::size_t>(std::max(codeBytes, 0))));
     if (!key) return 0;
     ThePage().Key(*key, down != 0);
     return 1;
@@ -413,14 +457,17 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t zbx_present(double displayMs) {
     return ThePage().PresentAt(displayMs);
 }
 // The audio output's queue depth to keep, in ms, after `elapsedMs` of real time in which the
-// output counted `underruns` underruns in all since the stream began.
-EMSCRIPTEN_KEEPALIVE int zbx_audio_target_ms(double elapsedMs, double underruns) {
+// output counted `underruns` underruns in all since the stream began. An output that takes its
+// samples in blocks of `blockMs` (a ScriptProcessor's buffer) needs a block more than one that
+// takes them a few at a time.
+EMSCRIPTEN_KEEPALIVE int zbx_audio_target_ms(double elapsedMs, double underruns, double blockMs) {
     host::web::Page& page = ThePage();
     auto total = static_cast<std::uint64_t>(std::max(0.0, underruns));
     std::uint64_t added = total > page.AudioUnderruns ? total - page.AudioUnderruns : 0;
     page.AudioUnderruns = std::max(total, page.AudioUnderruns);
     page.AudioQueue.Update(static_cast<std::int64_t>(std::max(0.0, elapsedMs)), added);
-    return page.AudioQueue.Ms();
+    double block = std::isfinite(blockMs) ? std::clamp(blockMs, 0.0, 1000.0) : 0.0;
+    return page.AudioQueue.Ms() + static_cast<int>(std::ceil(block));
 }
 
 // The virtual time of the frame on show, in ms.

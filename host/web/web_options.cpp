@@ -1,6 +1,8 @@
 #include "host/web/web_options.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -8,9 +10,22 @@ namespace host::web {
 
 namespace {
 
-// Printable ASCII only: a control character or a byte above 7Eh is never part of a good value.
+// Printable ASCII only: a control character (NUL among them) or a byte above 7Eh is never part
+// of a good value.
 bool Printable(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// The parameters that are the host's own options, passed on as --NAME VALUE.
+constexpr std::array<std::string_view, 4> MachineParameters = {"keys", "time-of-day", "sb",
+                                                               "max-time"};
+// The parameters of the page's own.
+constexpr std::array<std::string_view, 5> PageParameters = {"screenshot", "pace", "autostart",
+                                                            "audio", "embed"};
+
+template <std::size_t N>
+bool Among(const std::array<std::string_view, N>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 std::optional<std::vector<std::int64_t>> ScreenshotTimes(std::string_view list) {
@@ -27,22 +42,36 @@ std::optional<std::vector<std::int64_t>> ScreenshotTimes(std::string_view list) 
     }
 }
 
+// A switch of two words: `yes` or `no`; anything else is no answer.
+std::optional<bool> Choice(std::string_view value, std::string_view yes, std::string_view no) {
+    if (value == yes) return true;
+    if (value == no) return false;
+    return std::nullopt;
+}
+
 }  // namespace
 
-WebParseResult ParseWebParameters(const std::vector<std::pair<std::string, std::string>>& params) {
+WebParseResult ParseWebParameters(const Parameters& params) {
     WebParseResult result;
     WebOptions& o = result.Parsed;
     std::vector<std::string> machineArguments;
     std::set<std::string> seen;
     auto fail = [&](const std::string& why) {
-        result.Error = why;
-        result.Parsed = {};
-        return result;
+        WebParseResult refused;
+        refused.Ignored = std::move(result.Ignored);
+        refused.Error = why;
+        return refused;
     };
     for (const auto& [name, value] : params) {
-        if (!Printable(name) || !Printable(value)) return fail("a parameter holds a bad character");
+        if (!Among(MachineParameters, name) && !Among(PageParameters, name)) {
+            result.Ignored.push_back(name);
+            continue;
+        }
         if (!seen.insert(name).second) return fail(name + ": given twice");
-        if (name == "keys" || name == "time-of-day" || name == "sb") {
+        if (value.size() > MaxValueBytes) return fail(name + ": too long");
+        if (!Printable(value)) return fail(name + ": holds a character that is not printable");
+        result.Known.emplace_back(name, value);
+        if (Among(MachineParameters, name)) {
             machineArguments.push_back("--" + name);
             machineArguments.push_back(value);
         } else if (name == "screenshot") {
@@ -54,13 +83,21 @@ WebParseResult ParseWebParameters(const std::vector<std::pair<std::string, std::
             }
             o.ScreenshotMs = *times;
         } else if (name == "pace") {
-            if (value != "fast" && value != "real") return fail("pace: expected fast or real");
-            o.Speed = value == "fast" ? Pace::Fast : Pace::Real;
+            auto fast = Choice(value, "fast", "real");
+            if (!fast) return fail("pace: expected fast or real");
+            o.Speed = *fast ? Pace::Fast : Pace::Real;
         } else if (name == "autostart") {
-            if (value != "0" && value != "1") return fail("autostart: expected 0 or 1");
-            o.Autostart = value == "1";
-        } else {
-            return fail(name + ": unknown parameter");
+            auto on = Choice(value, "1", "0");
+            if (!on) return fail("autostart: expected 1 or 0");
+            o.Autostart = *on;
+        } else if (name == "embed") {
+            auto on = Choice(value, "1", "0");
+            if (!on) return fail("embed: expected 1 or 0");
+            o.Embed = *on;
+        } else if (name == "audio") {
+            auto script = Choice(value, "script", "auto");
+            if (!script) return fail("audio: expected auto or script");
+            o.Audio = *script ? AudioPath::Script : AudioPath::Auto;
         }
     }
     ParseResult machine = ParseOptions(machineArguments);
@@ -71,15 +108,10 @@ WebParseResult ParseWebParameters(const std::vector<std::pair<std::string, std::
         return fail(error);
     }
     o.Machine = machine.Parsed;
-    if (o.Speed == Pace::Fast) {
-        // As a headless run: nobody may be there to power the machine off, so a link without
-        // an Escape must not spin a core for ever; but late enough for what it asks for.
-        std::int64_t latest = 0;
-        for (const KeyPress& press : o.Machine.Keys) {
-            latest = std::max(latest, press.TimeMs + press.HoldMs);
-        }
-        for (std::int64_t ms : o.ScreenshotMs) latest = std::max(latest, ms);
-        o.Machine.MaxTimeMs = std::max(HeadlessDefaultMaxTimeMs, latest + 1000);
+    // As a headless run: nobody may be there to power the machine off, so a fast run ends at the
+    // headless limit, whatever its keys and screenshots ask for, unless max-time says otherwise.
+    if (o.Speed == Pace::Fast && !o.Machine.MaxTimeMs) {
+        o.Machine.MaxTimeMs = HeadlessDefaultMaxTimeMs;
     }
     return result;
 }

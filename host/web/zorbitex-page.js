@@ -1,617 +1,214 @@
-// The page around the machine: its parameters, the clock that wakes the suspended machine, the
-// screen, the keys, the sound, the overlay and the buttons, and the script interface
-// window.zorbitex for tests and links.
-'use strict';
+// The page around the machine: it reads the address's parameters, loads the machine, shows the
+// start screen (or powers on at once with autostart=1) and runs it: power, the end and "play
+// again", the prompt for a gesture the sound waits for, a fast run's progress, and whatever
+// keeps the page from running, said in words.
+import { audio } from './page-audio.js';
+import { clock } from './page-clock.js';
+import { controls, installControls, linkWith, showEmbedded } from './page-controls.js';
+import { installInterface, recorder } from './page-interface.js';
+import { installKeys, touchScreen } from './page-keys.js';
+import { VisitorError, loadMachine, machine, textList, withBytes, withTexts } from './page-machine.js';
+import { screen } from './page-screen.js';
 
-(function () {
-  // Real time this far ahead of virtual time (a hidden tab, a stall) is not caught up: the clock
-  // counts afresh, as the window host does.
-  const CatchUpLimitMs = 250;
-  // The machine runs at most this long at a stretch before the browser gets its turn.
-  const SliceLimitMs = 40;
-  // The card's stream paces the machine only while its samples keep coming (a frame brings some
-  // every 14 ms).
-  const StreamLapseMs = 100;
-  // URL parameters are outside input: a few, of a sane length (the machine parses them strictly).
-  const MaxParameters = 16;
-  const MaxParameterLength = 4096;
+// At most this many parameters are read from the address (the machine bounds their lengths).
+const MaxParameters = 64;
+// A fast run shows its progress once it has run this long, updated this often.
+const ProgressAfterMs = 300;
+const ProgressEveryMs = 100;
+// The sound's prompt shows when the audio still waits for a gesture this long after power-on
+// (a click's own gesture starts it sooner).
+const PromptAfterMs = 250;
 
-  const screen = document.getElementById('screen');
-  const screenBox = document.getElementById('screen-box');
-  const overlay = document.getElementById('overlay');
-  const message = document.getElementById('message');
-  const powerButton = document.getElementById('power');
-  const fullscreenButton = document.getElementById('fullscreen');
-  const machineBox = document.getElementById('machine');
-  const touchKeys = document.getElementById('touch-keys');
+const startScreen = document.getElementById('start');
+const startLine = startScreen.querySelector('.go');
+const soundPrompt = document.getElementById('sound-prompt');
+const progress = document.getElementById('progress');
+const again = document.getElementById('again');
+const message = document.getElementById('message');
+const powerButton = document.getElementById('power');
+const shareButton = document.getElementById('share');
 
-  let mod = null;  // the WebAssembly module, once loaded
-  let error = null;
-  let running = false;  // a run is in progress (zbx_run has not returned)
-  let restartWanted = false;
-  let firstFrameMs = null;
-  let drawnFrames = 0;
-  let recording = null;  // the card's stream as the page gets it, while a test asks for it
-  let runStart = 0;  // performance.now() at the last power-on
-  let runWallMs = null;  // how long the last run took, once it has returned
+const run = {
+  wallMs: null,  // how long the last run took, once it has returned
+  startMs: 0,  // performance.now() at the last power-on
+  restartWanted: false,
+  progressTimer: 0,
+  powerCycle,
+};
 
-  function showError(text) {
-    error = text;
-    message.textContent = text;  // text, never markup: it may quote the URL
-    message.hidden = false;
-    overlay.hidden = true;
-  }
+function showError(text) {
+  machine.error = text;
+  message.textContent = text;  // text, never markup: it may quote the address
+  message.hidden = false;
+  for (const element of [startScreen, soundPrompt, progress, again]) element.hidden = true;
+  powerButton.disabled = true;
+  shareButton.disabled = true;
+}
 
-  // ---- Sound ------------------------------------------------------------------------------
+// What the start screen and the sound's prompt say: "Tap" on a touch screen, and "with sound"
+// only when there will be some.
+function sayHowToStart() {
+  const mod = machine.mod;
+  const sound = !mod || (!mod._zbx_fast() && mod._zbx_sound_card() === 1);
+  const touch = document.body.classList.contains('touch');
+  startLine.textContent = (touch ? 'Tap to start' : 'Click or press a key to start') +
+    (sound ? ' – with sound' : '');
+  soundPrompt.textContent = touch ? 'Tap for sound' : 'Click or press a key for sound';
+}
 
-  const audio = {
-    context: null,
-    node: null,
-    queue: null,  // the ScriptProcessor fallback's queue, on this thread
-    kind: 'none',
-    ready: false,
-    streaming: false,
-    rateHz: 0,
-    sent: 0,
-    report: { queued: 0, received: 0, rateHz: 0, underruns: 0, depthMin: 0, depthMax: 0, depthMean: 0 },
-    reportTime: 0,
-    lastPush: 0,
-    // The machine runs until the audio output holds this much; it grows after a gap and shrinks
-    // back slowly, as the window's queue does (the machine's QueueTarget).
-    targetMs: 12,
+function showSoundPrompt() {
+  soundPrompt.hidden = !(machine.running && audio.waitingForGesture());
+}
 
-    // Must run inside the user's gesture, so that the browser lets the context start.
-    open() {
-      if (this.context) return;
-      const Context = window.AudioContext || window.webkitAudioContext;
-      if (!Context) return;
-      try {
-        this.context = new Context({ latencyHint: 'interactive' });
-      } catch (e) {
-        this.context = null;
-        return;
-      }
-      this.context.resume().catch(() => {});
-      if (this.context.audioWorklet && window.isSecureContext) {
-        this.context.audioWorklet.addModule('audio-output.js').then(() => {
-          this.node = new AudioWorkletNode(this.context, 'zorbitex-output', {
-            numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
-          });
-          this.node.port.onmessage = (event) => this.onReport(event.data);
-          this.node.connect(this.context.destination);
-          this.kind = 'audio-worklet';
-          this.ready = true;
-        }).catch(() => this.openScriptProcessor());
-      } else {
-        this.openScriptProcessor();
-      }
-      // A context that the browser kept suspended starts at the page's next gesture.
-      const resume = () => {
-        if (this.context.state === 'suspended') this.context.resume().catch(() => {});
-      };
-      window.addEventListener('pointerdown', resume, true);
-      window.addEventListener('keydown', resume, true);
-    },
+function showProgress() {
+  const mod = machine.mod;
+  if (!machine.running || performance.now() - run.startMs < ProgressAfterMs) return;
+  const seconds = (ms) => Math.floor(ms / 1000).toLocaleString('en');
+  const limit = mod._zbx_time_limit_ms();
+  progress.textContent = 'Running at full speed: ' + seconds(mod._zbx_virtual_ms()) + ' s' +
+    (limit >= 0 ? ' of ' + seconds(limit) + ' s' : '') + ' of the machine\'s time';
+  progress.hidden = false;
+}
 
-    openScriptProcessor() {
-      this.queue = new SampleQueue(this.context.sampleRate);
-      this.node = this.context.createScriptProcessor(1024, 0, 1);
-      this.node.onaudioprocess = (event) => {
-        if (this.queue.render(event.outputBuffer.getChannelData(0))) {
-          this.onReport(this.queue.report());
-        }
-      };
-      this.node.connect(this.context.destination);
-      this.kind = 'script-processor';
-      this.ready = true;
-    },
-
-    state() {
-      return this.context ? this.context.state : 'none';
-    },
-
-    // Whether the audio output paces the machine: it plays, and the card's stream is flowing
-    // (it has begun in this run, and samples came lately: a stream that stops, or a machine that
-    // was switched off and on, is paced by the wall clock again).
-    paces() {
-      return this.ready && this.streaming && this.context.state === 'running' &&
-        performance.now() - this.lastPush < StreamLapseMs;
-    },
-
-    // A new run: the stream begins again with the card's first sound.
-    restart() {
-      this.streaming = false;
-    },
-
-    // The card's samples (unsigned 8-bit, a view into the module's memory, copied here).
-    push(samples, periodUs) {
-      if (!this.ready || this.context.state !== 'running' || periodUs <= 0) return;
-      const rateHz = 1e6 / periodUs;
-      const floats = new Float32Array(samples.length);
-      for (let i = 0; i < samples.length; i++) floats[i] = (samples[i] - 128) / 128;
-      if (rateHz !== this.rateHz) {
-        this.rateHz = rateHz;
-        this.report = Object.assign({}, this.report, { queued: 0, received: this.sent });
-        this.reportTime = performance.now();
-      }
-      this.sent += samples.length;
-      this.streaming = true;
-      this.lastPush = performance.now();
-      if (this.queue) {
-        this.queue.add(floats, rateHz, this.sent, this.targetMs);
-      } else {
-        this.node.port.postMessage(
-          { samples: floats, rateHz: rateHz, sent: this.sent, lowWaterMs: this.targetMs },
-          [floats.buffer]);
-      }
-    },
-
-    onReport(report) {
-      const now = performance.now();
-      if (mod && this.reportTime) {
-        this.targetMs = mod._zbx_audio_target_ms(now - this.reportTime, report.underruns);
-      }
-      this.report = report;
-      this.reportTime = now;
-      clock.poll();
-    },
-
-    // How long a sample takes from the output's queue to the ear: the browser's own processing
-    // and the output device's.
-    deviceDelayMs() {
-      const c = this.context;
-      return c ? ((c.baseLatency || 0) + (c.outputLatency || 0)) * 1000 : 0;
-    },
-
-    // What the output holds and what is on its way to it, less what it has played since it said.
-    queuedMs(now) {
-      if (!this.rateHz) return 0;
-      const onTheWay = this.sent - this.report.received;
-      const played = ((now - this.reportTime) / 1000) * this.rateHz;
-      return (Math.max(0, this.report.queued + onTheWay - played) * 1000) / this.rateHz;
-    },
-
-    stats() {
-      const r = this.report;
-      const toMs = r.rateHz ? 1000 / r.rateHz : 0;
-      const c = this.context;
-      return {
-        kind: this.kind,
-        state: this.state(),
-        context_rate: c ? c.sampleRate : 0,
-        card_rate: r.rateHz,
-        underruns: r.underruns,
-        queue_target_ms: this.targetMs,
-        queue_min_ms: r.depthMin * toMs,
-        queue_mean_ms: r.depthMean * toMs,
-        queue_max_ms: r.depthMax * toMs,
-        base_latency_ms: c && c.baseLatency ? c.baseLatency * 1000 : 0,
-        output_latency_ms: c && c.outputLatency ? c.outputLatency * 1000 : 0,
-      };
-    },
-  };
-
-  // ---- The clock that wakes the machine -----------------------------------------------------
-
-  // The machine suspends itself at every display start (zbx_page_wait); the clock resumes it at
-  // once when virtual time is behind, else at the next animation frame (real time has moved on)
-  // or at the audio output's next report (its queue runs low).
-  const clock = {
-    origin: 0,  // performance.now() at virtual time 0
-    waiter: null,
-    waitMs: 0,
-    sliceStart: 0,
-
-    reset() {
-      this.origin = performance.now();
-      this.sliceStart = this.origin;
-      this.waiter = null;
-    },
-
-    due(virtualMs, now) {
-      if (audio.paces()) return audio.queuedMs(now) < audio.targetMs;
-      return virtualMs <= now - this.origin;
-    },
-
-    wait(virtualMs, wakeUp) {
-      const now = performance.now();
-      if (audio.paces()) {
-        // Keep the wall clock level with the machine, for when the audio stops.
-        this.origin = now - virtualMs;
-      } else if (now - this.origin - virtualMs > CatchUpLimitMs) {
-        this.origin = now - virtualMs;
-      }
-      if (this.due(virtualMs, now) && now - this.sliceStart < SliceLimitMs) {
-        wakeUp();
-        return;
-      }
-      this.waiter = wakeUp;
-      this.waitMs = virtualMs;
-    },
-
-    // At pace=fast: one turn of the event loop, without the delay a zero timeout can have.
-    turn: null,
-    turnWakeUp: null,
-    yieldTurn(wakeUp) {
-      this.waiter = null;
-      if (!this.turn) {
-        this.turn = new MessageChannel();
-        this.turn.port1.onmessage = () => {
-          const resume = this.turnWakeUp;
-          this.turnWakeUp = null;
-          this.sliceStart = performance.now();
-          if (resume) resume();
-        };
-      }
-      this.turnWakeUp = wakeUp;
-      this.turn.port2.postMessage(0);
-    },
-
-    poll(force) {
-      if (!this.waiter) return;
-      const now = performance.now();
-      const behind = now - this.sliceStart >= SliceLimitMs;
-      if (!force && !behind && !this.due(this.waitMs, now)) return;
-      const wakeUp = this.waiter;
-      this.waiter = null;
-      this.sliceStart = now;
-      wakeUp();
-    },
-  };
-
-  // ---- The screen ---------------------------------------------------------------------------
-
-  // The moment of virtual time the viewer is at: the sound being heard while the audio output
-  // paces the machine (the picture waits for it), else real time; the newest frame at pace=fast.
-  const avOffset = { sum: 0, count: 0 };
-  function displayMs(now) {
-    if (!running || mod._zbx_fast()) return Infinity;
-    if (audio.paces()) {
-      return mod._zbx_virtual_ms() - audio.queuedMs(now) - audio.deviceDelayMs();
-    }
-    return now - clock.origin;
-  }
-
-  // The machine's frame at its own resolution, then an integer nearest-neighbour upscale in the
-  // screen canvas, which the browser scales (smoothly) to the 4:3 box: the window's sharp look.
-  const frame = document.createElement('canvas');
-  const frameContext = frame.getContext('2d', { alpha: false });
-  const screenContext = screen.getContext('2d', { alpha: false });
-  let drawnSerial = -1;
-  let layoutChanged = true;
-
-  function layOut() {
-    const box = screenBox.getBoundingClientRect();
-    const ratio = window.devicePixelRatio || 1;
-    const kx = Math.max(1, Math.floor((box.width * ratio) / frame.width));
-    const ky = Math.max(1, Math.floor((box.height * ratio) / frame.height));
-    if (screen.width !== frame.width * kx) screen.width = frame.width * kx;
-    if (screen.height !== frame.height * ky) screen.height = frame.height * ky;
-    screenContext.imageSmoothingEnabled = false;
-    layoutChanged = false;
-  }
-
-  function draw(now) {
-    if (!mod) return;
-    const heard = displayMs(now);
-    const serial = mod._zbx_present(heard);
-    if (running && audio.paces()) {
-      avOffset.sum += mod._zbx_shown_ms() - heard;
-      avOffset.count++;
-    }
-    const width = mod._zbx_frame_width();
-    const height = mod._zbx_frame_height();
-    if (width <= 0 || height <= 0) return;
-    if (serial === drawnSerial && !layoutChanged) return;
-    if (serial !== drawnSerial) {
-      const rgba = mod._zbx_frame_rgba();
-      if (frame.width !== width || frame.height !== height) {
-        frame.width = width;
-        frame.height = height;
-        layoutChanged = true;
-      }
-      const pixels = new Uint8ClampedArray(mod.HEAPU8.buffer, rgba, width * height * 4);
-      frameContext.putImageData(new ImageData(pixels, width, height), 0, 0);
-    }
-    if (layoutChanged) layOut();
-    screenContext.drawImage(frame, 0, 0, screen.width, screen.height);
-    drawnSerial = serial;
-    drawnFrames++;
-    if (firstFrameMs === null) firstFrameMs = performance.now();
-  }
-
-  function animationFrame() {
-    clock.poll(false);
-    draw(performance.now());
-    requestAnimationFrame(animationFrame);
-  }
-
-  new ResizeObserver(() => { layoutChanged = true; }).observe(screenBox);
-
-  // ---- Keys ---------------------------------------------------------------------------------
-
-  // Calls an export with strings, each copied into the module's memory for the call. Exports
-  // are called directly, never through ccall, while the machine is suspended: ccall would take
-  // the suspended run's state for its own and the run's end would never be heard of.
-  function withStrings(strings, call) {
-    const addresses = strings.map((text) => {
-      const length = mod.lengthBytesUTF8(text) + 1;
-      const address = mod._malloc(length);
-      mod.stringToUTF8(text, address, length);
-      return address;
-    });
-    try {
-      return call(...addresses);
-    } finally {
-      addresses.forEach((address) => mod._free(address));
-    }
-  }
-
-  function sendKey(code, down) {
-    if (!mod) return 0;
-    return withStrings([code], (text) => mod._zbx_key(text, down ? 1 : 0));
-  }
-
-  // Keys work wherever the focus is. The emulated keyboard makes its own repeats; shortcuts with
-  // Ctrl, Alt or Meta, and Tab, stay the browser's as well.
-  function onKey(event, down) {
-    if (!mod || error) return;
-    if (event.repeat) {
-      if (mod._zbx_running()) event.preventDefault();
-      return;
-    }
-    const known = sendKey(event.code, down);
-    const shortcut = event.ctrlKey || event.altKey || event.metaKey || event.code === 'Tab';
-    if (known && running && !shortcut) event.preventDefault();
-  }
-  window.addEventListener('keydown', (event) => onKey(event, true));
-  window.addEventListener('keyup', (event) => onKey(event, false));
-  // Keys held when the page loses the keyboard would never come up.
-  window.addEventListener('blur', () => { if (mod) mod._zbx_release_keys(); });
-  document.addEventListener('visibilitychange', () => {
-    if (document.hidden && mod) mod._zbx_release_keys();
+function powerOn() {
+  const mod = machine.mod;
+  if (!mod || machine.error || machine.running) return;
+  startScreen.hidden = true;
+  again.hidden = true;
+  const fast = mod._zbx_fast() === 1;
+  if (!fast && mod._zbx_sound_card() === 1) audio.open(mod._zbx_audio_script() === 1);
+  machine.running = true;
+  audio.restart();
+  clock.reset();
+  screen.powerOn();
+  run.startMs = performance.now();
+  run.wallMs = null;
+  setTimeout(showSoundPrompt, PromptAfterMs);
+  if (fast) run.progressTimer = setInterval(showProgress, ProgressEveryMs);
+  mod.ccall('zbx_run', 'number', [], [], { async: true }).then(ended, (reason) => {
+    machine.running = false;
+    showError('The machine stopped unexpectedly (' + reason + '): reload the page.');
   });
+}
 
-  // The on-screen keys for touch screens: down while touched.
-  for (const button of touchKeys.querySelectorAll('button[data-code]')) {
-    const code = button.dataset.code;
-    let held = false;
-    const up = () => {
-      if (!held) return;
-      held = false;
-      button.classList.remove('down');
-      sendKey(code, false);
-    };
-    button.addEventListener('pointerdown', (event) => {
-      event.preventDefault();
-      if (held) return;
-      held = true;
-      button.classList.add('down');
-      try { button.setPointerCapture(event.pointerId); } catch (e) { /* no capture: fine */ }
-      sendKey(code, true);
-    });
-    button.addEventListener('pointerup', up);
-    button.addEventListener('pointercancel', up);
-    button.addEventListener('lostpointercapture', up);
-    button.addEventListener('contextmenu', (event) => event.preventDefault());
+// The run has returned: the intro ended, or the machine was powered off.
+function ended() {
+  machine.running = false;
+  run.wallMs = performance.now() - run.startMs;
+  clearInterval(run.progressTimer);
+  progress.hidden = true;
+  if (run.restartWanted) {
+    run.restartWanted = false;
+    powerOn();
+    return;
   }
-  const touchScreen = window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
-  if (touchScreen) document.body.classList.add('touch');
-  window.addEventListener('touchstart', () => document.body.classList.add('touch'),
-    { once: true, passive: true });
+  // The machine is stopped: its sound with it, and the picture stays as it was.
+  audio.suspend();
+  showSoundPrompt();
+  screen.wake();
+  again.hidden = false;
+  again.focus({ preventScroll: true });
+}
 
-  // ---- Power, overlay, fullscreen -----------------------------------------------------------
-
-  function powerOn() {
-    if (!mod || error || running) return;
-    overlay.hidden = true;
-    if (!mod._zbx_fast() && mod._zbx_sound_card()) audio.open();
-    running = true;
-    audio.restart();
-    clock.reset();
-    runStart = performance.now();
-    runWallMs = null;
-    mod.ccall('zbx_run', 'number', [], [], { async: true }).then(() => {
-      running = false;
-      runWallMs = performance.now() - runStart;
-      if (restartWanted) {
-        restartWanted = false;
-        powerOn();
-      }
-    }, (reason) => {
-      running = false;
-      showError('The machine stopped: ' + reason);
-    });
+// Off and on again: the machine starts afresh at its start-up screen.
+function powerCycle() {
+  if (!machine.mod || machine.error) return;
+  if (!machine.running) {
+    powerOn();
+    return;
   }
+  run.restartWanted = true;
+  machine.mod._zbx_power_off();
+  clock.poll(true);
+}
 
-  // Off and on again: the machine starts afresh at its start-up screen.
-  function powerCycle() {
-    if (!mod || error) return;
-    if (!running) {
-      powerOn();
-      return;
-    }
-    restartWanted = true;
-    mod._zbx_power_off();
-    clock.poll(true);
-  }
+// A key at the start screen starts the machine: any key of the emulated keyboard but Escape and
+// the function keys (the browser's own, such as F5).
+function startKey(event) {
+  if (startScreen.hidden || event.code === 'Escape' || /^F\d+$/.test(event.code)) return false;
+  powerOn();
+  return true;
+}
 
-  overlay.addEventListener('click', () => powerOn());
+function localTimeOfDay() {
+  const now = new Date();
+  return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds();
+}
+
+async function start() {
+  installControls();
+  installKeys(startKey);
+  installInterface(run);
+  if (touchScreen()) document.body.classList.add('touch');
+  window.addEventListener('touchstart', () => {
+    document.body.classList.add('touch');
+    sayHowToStart();
+  }, { once: true, passive: true });
+  sayHowToStart();
+  startScreen.addEventListener('click', powerOn);
+  again.addEventListener('click', () => {
+    again.blur();
+    powerOn();
+  });
+  soundPrompt.addEventListener('click', () => {
+    soundPrompt.blur();
+    audio.resume();
+  });
+  audio.onStateChange = showSoundPrompt;
   powerButton.addEventListener('click', () => {
     powerButton.blur();
     powerCycle();
   });
 
-  const requestFullscreen = machineBox.requestFullscreen || machineBox.webkitRequestFullscreen;
-  if (!requestFullscreen) fullscreenButton.hidden = true;
-  fullscreenButton.addEventListener('click', () => {
-    fullscreenButton.blur();
-    if (document.fullscreenElement || document.webkitFullscreenElement) {
-      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
-    } else {
-      const result = requestFullscreen.call(machineBox, { navigationUI: 'hide' });
-      if (result && result.then) {
-        // Escape belongs to the intro; where the browser can, it leaves fullscreen only when
-        // held (keyboard lock), so that a press reaches the machine.
-        result.then(() => {
-          if (navigator.keyboard && navigator.keyboard.lock) {
-            navigator.keyboard.lock(['Escape']).catch(() => {});
-          }
-        }, () => {});
-      }
-    }
-  });
-  document.addEventListener('fullscreenchange', () => {
-    if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) {
-      navigator.keyboard.unlock();
-    }
-  });
-
-  // ---- The script interface -----------------------------------------------------------------
-
-  window.zorbitex = {
-    // {virtual_ms, frames, ended, exit_status, audio}, and more: screen (the newest frame's
-    // [width, height]), drawn (frames put on the canvas), first_frame_ms (since the page's
-    // navigation began), run_wall_ms (the wall time of the last run, once it has returned),
-    // running, error.
-    status() {
-      const ended = mod ? mod._zbx_ended() === 1 : false;
-      return {
-        virtual_ms: mod ? mod._zbx_virtual_ms() : 0,
-        frames: mod ? mod._zbx_frames() : 0,
-        ended: ended,
-        exit_status: ended ? mod._zbx_exit_status() : null,
-        audio: audio.state(),
-        screen: mod ? [mod._zbx_frame_width(), mod._zbx_frame_height()] : [0, 0],
-        drawn: drawnFrames,
-        first_frame_ms: firstFrameMs,
-        run_wall_ms: runWallMs,
-        running: running,
-        error: error,
-      };
-    },
-
-    // The screenshots asked for by the URL, keyed by their time in ms: {width, height, palette
-    // (768 numbers, 8 bits a component), pixels (one palette index a pixel)}.
-    captures() {
-      const result = {};
-      if (!mod) return result;
-      const count = mod._zbx_capture_count();
-      for (let i = 0; i < count; i++) {
-        const width = mod._zbx_capture_width(i);
-        const height = mod._zbx_capture_height(i);
-        const palette = mod._zbx_capture_palette(i);
-        const pixels = mod._zbx_capture_pixels(i);
-        result[String(mod._zbx_capture_ms(i))] = {
-          width: width,
-          height: height,
-          palette: Array.from(mod.HEAPU8.subarray(palette, palette + 768)),
-          pixels: Array.from(mod.HEAPU8.subarray(pixels, pixels + width * height)),
-        };
-      }
-      return result;
-    },
-
-    audioStats() {
-      return audio.stats();
-    },
-
-    // The presenter's counts, and how far the picture on show was from the sound being heard
-    // (mean, ms; negative: the picture behind), over the refreshes while the sound paced.
-    presentStats() {
-      const count = (which) => (mod ? mod._zbx_present_count(which) : 0);
-      return {
-        refreshes: count(0),
-        frames: count(1),
-        shown_once: count(2),
-        shown_more: count(3),
-        dropped: count(4),
-        av_offset_ms: avOffset.count ? avOffset.sum / avOffset.count : 0,
-      };
-    },
-
-    power() {
-      powerCycle();
-    },
-
-    // Keeps the next `count` samples of the card's stream as the page receives them (before the
-    // audio output, whatever its state), for comparing with the native host's WAV.
-    recordSound(count) {
-      recording = {
-        periods: [],
-        samples: [],
-        take(samples, periodUs) {
-          if (this.periods[this.periods.length - 1] !== periodUs) this.periods.push(periodUs);
-          for (let i = 0; i < samples.length && this.samples.length < count; i++) {
-            this.samples.push(samples[i]);
-          }
-        },
-      };
-    },
-    // {periods (the output periods in us, in the order they came), samples}, or null.
-    recordedSound() {
-      return recording ? { periods: recording.periods, samples: recording.samples.slice() } : null;
+  const parameters = Array.from(new URLSearchParams(window.location.search));
+  if (parameters.length > MaxParameters) {
+    showError('This link has more than ' + MaxParameters + ' parameters: open the page with ' +
+      'fewer.');
+    return;
+  }
+  const hooks = {
+    wait: (virtualMs, wakeUp) => clock.wait(virtualMs, wakeUp),
+    yieldTurn: (wakeUp) => clock.yieldTurn(wakeUp),
+    samples: (samples, periodUs) => {
+      if (recorder.recording) recorder.recording.take(samples, periodUs);
+      audio.push(samples, periodUs);
     },
   };
-
-  // ---- Start --------------------------------------------------------------------------------
-
-  function localTimeOfDay() {
-    const now = new Date();
-    return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds();
+  let tune;
+  try {
+    tune = await loadMachine(hooks);
+  } catch (e) {
+    showError(e instanceof VisitorError ? e.message : 'The page could not start (' + e + '): ' +
+      'reload it.');
+    return;
   }
-
-  function start() {
-    const parameters = Array.from(new URLSearchParams(window.location.search));
-    if (parameters.length > MaxParameters) {
-      showError('Too many parameters.');
-      return;
-    }
-    for (const [name, value] of parameters) {
-      if (name.length > MaxParameterLength || value.length > MaxParameterLength) {
-        showError('A parameter is too long.');
-        return;
-      }
-    }
-    const tune = fetch('zorbitex.ned').then((response) => {
-      if (!response.ok) throw new Error('zorbitex.ned: ' + response.status);
-      return response.arrayBuffer();
-    });
-    const hooks = {
-      wait: (virtualMs, wakeUp) => clock.wait(virtualMs, wakeUp),
-      yieldTurn: (wakeUp) => clock.yieldTurn(wakeUp),
-      samples: (samples, periodUs) => {
-        if (recording) recording.take(samples, periodUs);
-        audio.push(samples, periodUs);
-      },
-    };
-    createZorbitex({ zorbitexPage: hooks }).then((instance) => {
-      mod = instance;
-      for (const [name, value] of parameters) {
-        withStrings([name, value], (n, v) => mod._zbx_parameter(n, v));
-      }
-      const problem = mod.UTF8ToString(mod._zbx_configure(localTimeOfDay()));
-      if (problem) {
-        showError('Bad parameter: ' + problem);
-        return null;
-      }
-      return tune;
-    }).then((bytes) => {
-      if (!bytes) return;
-      const data = new Uint8Array(bytes);
-      const address = mod._malloc(data.length);
-      mod.HEAPU8.set(data, address);
-      mod._zbx_set_tune(address, data.length);
-      mod._free(address);
-      if (mod._zbx_autostart()) {
-        powerOn();
-      } else {
-        overlay.hidden = false;
-        overlay.focus({ preventScroll: true });
-      }
-    }).catch((reason) => showError('Cannot start: ' + reason));
-    requestAnimationFrame(animationFrame);
+  const mod = machine.mod;
+  for (const [name, value] of parameters) {
+    withTexts([name, value], (n, nBytes, v, vBytes) => mod._zbx_parameter(n, nBytes, v, vBytes));
   }
+  const problem = mod.UTF8ToString(mod._zbx_configure(localTimeOfDay()));
+  const ignored = textList(mod._zbx_ignored_count(), (i) => mod._zbx_ignored_name(i));
+  if (ignored.length) {
+    console.info('ZORBITEX\'92: parameters ignored, not the page\'s own: ' +
+      ignored.map((name) => JSON.stringify(name)).join(', '));
+  }
+  if (problem) {
+    showError('This link has a parameter the page cannot use: ' + problem + '. Correct it or ' +
+      'remove it from the address, and reload.');
+    return;
+  }
+  if (mod._zbx_embed() === 1) showEmbedded();
+  const names = textList(mod._zbx_known_count(), (i) => mod._zbx_known_name(i));
+  const values = textList(mod._zbx_known_count(), (i) => mod._zbx_known_value(i));
+  controls.shareLink = linkWith(names.map((name, i) => [name, values[i]]));
+  withBytes(new Uint8Array(tune), (address, size) => mod._zbx_set_tune(address, size));
+  sayHowToStart();
+  if (mod._zbx_autostart() === 1) {
+    powerOn();
+  } else {
+    startScreen.hidden = false;
+    startScreen.focus({ preventScroll: true });
+  }
+}
 
-  start();
-})();
+start();
