@@ -17,6 +17,7 @@ are missing, or the page was built from other sources than these.
 """
 import argparse
 import os
+import subprocess
 import sys
 import time
 import unittest
