@@ -2,13 +2,18 @@
 // command-line contract.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "host/session/key_names.h"
 #include "host/session/options.h"
 #include "intro/assets/picture.h"
 #include "intro/flow/closing_screen.h"
@@ -316,3 +321,43 @@ TEST(HeadlessHost, SameTimeOfDaySameRun) {
 }
 
 }  // namespace
+
+// The help's key list is the key table: every name it gives (ranges spelled out) is a key a
+// timeline can press, none twice, and a name outside it is not one.
+TEST(HeadlessHost, TheHelpListsEveryKeyNameOfTheTable) {
+    std::vector<std::string> names;
+    std::string list = host::KeyNameList();
+    for (std::size_t start = 0; start < list.size();) {
+        std::size_t end = std::min(list.find(", ", start), list.size());
+        std::string item = list.substr(start, end - start);
+        if (std::size_t dots = item.find(".."); dots != std::string::npos) {
+            // "0..9", "a..z", "f1..f12", "kp0..kp9": a prefix and the first and last of a run.
+            std::string first = item.substr(0, dots), last = item.substr(dots + 2);
+            std::size_t prefix = first.find_first_of("0123456789");
+            if (first.size() == 1) prefix = 0;
+            std::string stem = first.substr(0, prefix);
+            if (prefix == 0 && std::isalpha(static_cast<unsigned char>(first[0]))) {
+                for (char c = first[0]; c <= last[0]; ++c) names.emplace_back(1, c);
+            } else {
+                for (int n = std::stoi(first.substr(prefix)); n <= std::stoi(last.substr(prefix));
+                     ++n) {
+                    names.push_back(stem + std::to_string(n));
+                }
+            }
+        } else {
+            names.push_back(item);
+        }
+        start = end + 2;
+    }
+    std::set<std::string> seen;
+    for (const std::string& name : names) {
+        EXPECT_TRUE(host::KeyByName(name).has_value()) << name;
+        EXPECT_TRUE(seen.insert(name).second) << name << " twice";
+    }
+    // The table holds the 102-key keyboard but Print Screen and Pause: 100 keys.
+    EXPECT_EQ(names.size(), 100u);
+    EXPECT_NE(host::HelpText().find("kp0..kp9"), std::string::npos);
+    for (const char* other : {"f13", "kp10", "Esc", "", "shift"}) {
+        EXPECT_FALSE(host::KeyByName(other).has_value()) << other;
+    }
+}

@@ -63,4 +63,20 @@ std::optional<pc::Key> KeyByName(std::string_view name) {
     return std::nullopt;
 }
 
+std::string KeyNameList() {
+    // A name in a range: one of the digits or letters, or a prefix and a number.
+    auto inRange = [](std::string_view name) {
+        auto number = [](std::string_view rest) {
+            return !rest.empty() && rest.find_first_not_of("0123456789") == std::string_view::npos;
+        };
+        return name.size() == 1 || (name.starts_with("kp") && number(name.substr(2))) ||
+               (name.starts_with('f') && number(name.substr(1)));
+    };
+    std::string list = "esc, 0..9, a..z, f1..f12, kp0..kp9";
+    for (const NamedKey& key : Keys) {
+        if (key.Name != "esc" && !inRange(key.Name)) list += ", " + std::string(key.Name);
+    }
+    return list;
+}
+
 }  // namespace host

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "pc/hardware/keyboard.h"
@@ -14,5 +15,10 @@ namespace host {
 // capslock, numlock, scrolllock, kpmultiply, kpminus, kpplus, kpdivide, kpenter, intl (the key
 // beside the left Shift), rctrl, ralt, home, end, pageup, pagedown, insert, delete.
 std::optional<pc::Key> KeyByName(std::string_view name);
+
+// Every name KeyByName knows, for a help text: the runs of digits, letters, function keys and
+// keypad digits as ranges ("0..9", "a..z", "f1..f12", "kp0..kp9"), then the rest in the
+// keyboard's order, separated by ", ".
+std::string KeyNameList();
 
 }  // namespace host

@@ -188,8 +188,36 @@ std::optional<std::int64_t> ParseMilliHz(std::string_view text) {
     return milli;
 }
 
+namespace {
+
+// The help text's column for the options' descriptions, and its width.
+constexpr std::size_t HelpIndent = 27;
+constexpr std::size_t HelpWidth = 96;
+
+// `words` (separated by spaces) as lines of the help text's description column.
+std::string HelpColumn(const std::string& words) {
+    std::string text;
+    std::string line;
+    std::size_t start = 0;
+    while (start < words.size()) {
+        std::size_t end = words.find(' ', start);
+        if (end == std::string::npos) end = words.size();
+        std::string word = words.substr(start, end - start);
+        if (!line.empty() && HelpIndent + line.size() + 1 + word.size() > HelpWidth) {
+            text += std::string(HelpIndent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    if (!line.empty()) text += std::string(HelpIndent, ' ') + line;
+    return text;
+}
+
+}  // namespace
+
 std::string HelpText() {
-    return R"(usage: zorbitex [options]
+    std::string text = R"(usage: zorbitex [options]
 
 Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
 
@@ -198,8 +226,7 @@ Runs ZORBITEX'92 on its virtual PC: in a window (SDL2) by default, or headless.
   --keys LIST              a key timeline: comma-separated TIME:KEY or TIME:KEY:HOLD, TIME and
                            HOLD in milliseconds of virtual time (HOLD 100 by default); the key
                            goes down at TIME and up at TIME+HOLD, repeating while held; KEY is
-                           esc, 0..9, a..z, enter, space, kp0..kp9, up, down, left, right,
-                           lshift, rshift, ctrl, alt, del
+@KEYS@
   --max-time MS            power the machine off after MS milliseconds of virtual time
                            (headless default 600000: a run that never ends ends there)
   --video-mode MODE        the start-up video mode, a BIOS mode number in hex: 0, 1, 2, 3, 7
@@ -282,6 +309,8 @@ window closed, or destroyed by the display server); 5 in place of 0 when an outp
 screenshot, text capture, recording, standard output) could not be written during the run,
 said on standard error; 128 + N after the stop signal N.
 )";
+    text.replace(text.find("@KEYS@"), 6, HelpColumn(KeyNameList()));
+    return text;
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& arguments) {
