@@ -121,7 +121,7 @@ std::string StartProblem(const Options& options, const std::filesystem::path& do
 
 Session::Session(const Options& options, const pc::MachineSettings& settings,
                  SessionOutputs outputs)
-    : Config(options), Files(std::move(outputs)), Pc(std::make_unique<pc::Machine>(settings)) {
+    : Config(options), Files(std::move(outputs)), Computer(std::make_unique<pc::Machine>(settings)) {
     auto pending = [](const std::vector<Capture>& captures,
                       const std::vector<RunOutputs::Id>& ids) {
         std::vector<PendingCapture> list;
@@ -137,13 +137,13 @@ Session::Session(const Options& options, const pc::MachineSettings& settings,
     Texts = pending(options.Texts, Files.Texts);
     if (Files.Trace) {
         TraceFile = Files.Files.Writer(*Files.Trace, Errors);
-        Trace = std::make_unique<TraceWriter>(*TraceFile, Pc->Video().Timing());
-        Pc->AddObserver(Trace.get());
+        Trace = std::make_unique<TraceWriter>(*TraceFile, Computer->Video().Timing());
+        Computer->AddObserver(Trace.get());
     }
     for (const KeyChange& change : KeyChanges(options.Keys)) {
-        Pc->Keys().Schedule(change.Which, change.Down, change.Time);
+        Computer->Keys().Schedule(change.Which, change.Down, change.Time);
     }
-    if (options.MaxTimeMs) Pc->SetPowerOffTime(Ms(*options.MaxTimeMs));
+    if (options.MaxTimeMs) Computer->SetPowerOffTime(Ms(*options.MaxTimeMs));
     if (Files.Wav) Wav = std::make_unique<WavWriter>(Files.Files.Writer(*Files.Wav, Errors));
     if (Files.Record) {
         RecordOutput = Files.Record;
@@ -154,7 +154,7 @@ Session::Session(const Options& options, const pc::MachineSettings& settings,
 
 void Session::SetAudio(pc::AudioSink* audio) {
     Audio = audio;
-    pc::SoundBlaster* card = Pc->SoundCard();
+    pc::SoundBlaster* card = Computer->SoundCard();
     if (!card) return;
     // The card hands what it holds to the sink it had, so that one stays until it is replaced.
     auto tee = std::make_unique<TeeSink>(
@@ -164,12 +164,12 @@ void Session::SetAudio(pc::AudioSink* audio) {
 }
 
 FramePeriod Session::VideoFramePeriod() const {
-    return {pc::VgaTiming::DotsPerFrame, Pc->Video().Timing().DotClockHz()};
+    return {pc::VgaTiming::DotsPerFrame, Computer->Video().Timing().DotClockHz()};
 }
 
 void Session::CompleteWav() {
     if (!Wav) return;
-    if (pc::SoundBlaster* card = Pc->SoundCard()) card->FlushOutput();
+    if (pc::SoundBlaster* card = Computer->SoundCard()) card->FlushOutput();
     std::unique_ptr<WavWriter> wav = std::move(Wav);
     SetAudio(Audio);
     if (wav->Finish()) Keep(wav->File());
@@ -234,7 +234,7 @@ std::string Session::SaveScreenshotIn(const std::string& folder) {
     std::string error;
     std::string file = NextCaptureFile(folder, "png", error);
     if (file.empty()) return "no screenshot: " + error;
-    if (!WritePng(file, pc::CaptureScreen(*Pc), Errors)) return "cannot write " + file;
+    if (!WritePng(file, pc::CaptureScreen(*Computer), Errors)) return "cannot write " + file;
     return "saved " + file;
 }
 
@@ -261,18 +261,18 @@ void Session::PrintStats() const {
     getrusage(RUSAGE_SELF, &usage);
     double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    double virtualSeconds = static_cast<double>(Pc->Now()) / pc::Second;
+    double virtualSeconds = static_cast<double>(Computer->Now()) / pc::Second;
     std::fprintf(stderr,
                  "zorbitex: virtual time %.3f s, %lld frames, host CPU %.3f s (%.0fx real time), "
                  "peak memory %ld KB\n",
                  virtualSeconds,
-                 static_cast<long long>(Pc->Video().Timing().RetraceCount(Pc->Now())), cpu,
+                 static_cast<long long>(Computer->Video().Timing().RetraceCount(Computer->Now())), cpu,
                  cpu > 0 ? virtualSeconds / cpu : 0.0, usage.ru_maxrss);
 }
 
 Session::~Session() {
     Finish(0);
-    if (pc::SoundBlaster* card = Pc->SoundCard()) card->SetSink(nullptr);
+    if (pc::SoundBlaster* card = Computer->SoundCard()) card->SetSink(nullptr);
 }
 
 int Session::Finish(int status) {
@@ -281,7 +281,7 @@ int Session::Finish(int status) {
     StopRecording();
     CompleteWav();
     if (Trace) {
-        Pc->RemoveObserver(Trace.get());
+        Computer->RemoveObserver(Trace.get());
         Trace.reset();
     }
     if (TraceFile && TraceFile->Close()) Keep(TraceFile->Name());
@@ -300,7 +300,7 @@ int Session::Finish(int status) {
         for (const std::string& file : Kept) kept += (kept.empty() ? "" : ", ") + file;
         std::fprintf(stderr, "zorbitex: stopped by %s at %lld ms of virtual time; %s\n",
                      SignalName(Stopped).c_str(),
-                     static_cast<long long>(Pc->Now() / pc::Millisecond),
+                     static_cast<long long>(Computer->Now() / pc::Millisecond),
                      kept.empty() ? "nothing written to keep" : ("kept " + kept).c_str());
         std::fflush(stderr);
     }
@@ -308,16 +308,16 @@ int Session::Finish(int status) {
 }
 
 void Session::TakeCaptures(bool all) {
-    pc::Nanoseconds now = Pc->Now();
+    pc::Nanoseconds now = Computer->Now();
     while (!Screenshots.empty() && (all || Ms(Screenshots.front().TimeMs) <= now)) {
         std::unique_ptr<OutputFile> out = Files.Files.Writer(Screenshots.front().Output, Errors);
-        if (WritePng(*out, pc::CaptureScreen(*Pc))) Keep(out->Name());
+        if (WritePng(*out, pc::CaptureScreen(*Computer))) Keep(out->Name());
         Screenshots.erase(Screenshots.begin());
     }
     while (!Texts.empty() && (all || Ms(Texts.front().TimeMs) <= now)) {
         RunOutputs::Id id = Texts.front().Output;
         Texts.erase(Texts.begin());
-        std::vector<std::string> lines = pc::ScreenText(*Pc);
+        std::vector<std::string> lines = pc::ScreenText(*Computer);
         if (lines.empty()) {
             Errors.Report(Files.Files.File(id), "the screen showed graphics then, no text");
             continue;
@@ -333,7 +333,7 @@ void Session::DisplayStart() {
     StopIfSignalled();
     TakeCaptures(false);
     // The recording has heard every sample up to this frame: the machine handed them over first.
-    if (Recorder) Recorder->Frame(pc::CaptureScreen(*Pc), Pc->Now());
+    if (Recorder) Recorder->Frame(pc::CaptureScreen(*Computer), Computer->Now());
 }
 
 pc::Nanoseconds Session::LastPendingCapture() const {
@@ -345,7 +345,7 @@ pc::Nanoseconds Session::LastPendingCapture() const {
 
 bool Session::IdleAfterEnd(pc::Nanoseconds duration) {
     try {
-        Pc->Idle(duration);
+        Computer->Idle(duration);
         return true;
     } catch (const pc::MachineReset&) {
     } catch (const pc::PoweredOff&) {
@@ -356,7 +356,7 @@ bool Session::IdleAfterEnd(pc::Nanoseconds duration) {
 }
 
 int Session::Run(pc::HostLink& link, std::FILE* screenOut) {
-    Pc->SetHost(&link);
+    Computer->SetHost(&link);
     int status = RunMachine(screenOut);
     // The sound and the recording end with the intro.
     CompleteWav();
@@ -367,11 +367,11 @@ int Session::Run(pc::HostLink& link, std::FILE* screenOut) {
 int Session::RunMachine(std::FILE* screenOut) {
     int status;
     try {
-        status = Pc->RunProgram({&intro::Program, &intro::ReloadProgramImage});
+        status = Computer->RunProgram({&intro::Program, &intro::ReloadProgramImage});
         if (Trace) Trace->Flush();
-        const std::string& stop = Pc->ProgramRuntime().ErrorStopMessage();
+        const std::string& stop = Computer->ProgramRuntime().ErrorStopMessage();
         if (!stop.empty()) std::fprintf(stderr, "zorbitex: %s\n", stop.c_str());
-        std::vector<std::string> lines = pc::ScreenText(*Pc);
+        std::vector<std::string> lines = pc::ScreenText(*Computer);
         while (!lines.empty() && lines.back().empty()) lines.pop_back();
         for (const std::string& line : lines) std::fprintf(screenOut, "%s\n", line.c_str());
         if (std::fflush(screenOut) != 0 || std::ferror(screenOut)) {
@@ -382,7 +382,7 @@ int Session::RunMachine(std::FILE* screenOut) {
         return MachineResetStatus;
     } catch (const pc::PoweredOff&) {
         std::fprintf(stderr, "zorbitex: powered off at %lld ms of virtual time%s\n",
-                     static_cast<long long>(Pc->Now() / pc::Millisecond), PowerOffNote.c_str());
+                     static_cast<long long>(Computer->Now() / pc::Millisecond), PowerOffNote.c_str());
         return PoweredOffStatus;
     } catch (const RunStopped& stopped) {
         Stopped = stopped.Signal;

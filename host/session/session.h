@@ -51,7 +51,7 @@ public:
             SessionOutputs outputs = {});
     ~Session();
 
-    pc::Machine& Machine() { return *Pc; }
+    pc::Machine& Machine() { return *Computer; }
 
     // Takes the captures that fall due at this display start. Call from HostLink::DisplayStart.
     // Throws RunStopped when a stop signal came: the machine stops here.
@@ -113,7 +113,7 @@ private:
     const Options& Config;
     OutputErrors Errors;
     SessionOutputs Files;
-    std::unique_ptr<pc::Machine> Pc;
+    std::unique_ptr<pc::Machine> Computer;  // the virtual PC the run builds and powers on
     std::unique_ptr<OutputFile> TraceFile;
     std::unique_ptr<TraceWriter> Trace;
     std::vector<PendingCapture> Screenshots;  // pending, in time order
