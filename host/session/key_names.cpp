@@ -13,7 +13,7 @@ struct NamedKey {
 };
 
 // clang-format off
-constexpr std::array<NamedKey, 64> Keys = {{
+constexpr std::array<NamedKey, 66> Keys = {{
     {"esc", {0x01, false}},    {"1", {0x02, false}},      {"2", {0x03, false}},
     {"3", {0x04, false}},      {"4", {0x05, false}},      {"5", {0x06, false}},
     {"6", {0x07, false}},      {"7", {0x08, false}},      {"8", {0x09, false}},
@@ -35,7 +35,7 @@ constexpr std::array<NamedKey, 64> Keys = {{
     {"up", {0x48, true}},      {"left", {0x4B, true}},    {"right", {0x4D, true}},
     {"down", {0x50, true}},    {"backspace", {0x0E, false}}, {"tab", {0x0F, false}},
     {"minus", {0x0C, false}},  {"equals", {0x0D, false}}, {"f1", {0x3B, false}},
-    {"f2", {0x3C, false}},
+    {"f2", {0x3C, false}},      {"rctrl", {0x1D, true}},   {"ralt", {0x38, true}},
 }};
 // clang-format on
 

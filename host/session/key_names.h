@@ -9,7 +9,7 @@
 namespace host {
 
 // esc, 0..9, a..z, enter, space, kp0..kp9, up, down, left, right, lshift, rshift, ctrl, alt,
-// del.
+// del; and backspace, tab, minus, equals, f1, f2, rctrl, ralt.
 std::optional<pc::Key> KeyByName(std::string_view name);
 
 }  // namespace host

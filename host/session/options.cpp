@@ -1,6 +1,7 @@
 #include "host/session/options.h"
 
 #include <charconv>
+#include <ctime>
 #include <string_view>
 
 #include "host/capture/video_recorder.h"
@@ -396,6 +397,13 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
         }
     }
     return result;
+}
+
+int LocalTimeOfDay() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
 pc::MachineSettings MachineSettingsFor(const Options& options, const std::string& defaultDirectory,

@@ -34,8 +34,12 @@ public:
     // The host's own audio output, if it has one; the card's stream goes there (and to the WAV).
     void SetAudio(pc::AudioSink* audio);
     // Runs the intro with `link` as the machine's host. Returns the exit status; prints the final
-    // text screen to `screenOut` when the intro has ended, and messages to stderr.
+    // text screen to `screenOut` (unless null) when the intro has ended, and messages to the
+    // messages' stream.
     int Run(pc::HostLink& link, std::FILE* screenOut);
+    // Where the run's messages go (a runtime error, a reset, a power-off): standard error unless
+    // set; null for nowhere (a host that says what happened in its own way).
+    void SetMessages(std::FILE* out) { Messages = out; }
     // Virtual time of the last capture still to be taken, or 0.
     pc::Nanoseconds LastPendingCapture() const;
     // With --stats: the virtual time run, the frames, the host's CPU time and memory, to stderr.
@@ -80,6 +84,7 @@ private:
     pc::AudioSink* Audio = nullptr;
     std::unique_ptr<TeeSink> Tee;
     std::string PowerOffNote;
+    std::FILE* Messages = stderr;
 };
 
 }  // namespace host

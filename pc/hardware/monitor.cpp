@@ -73,8 +73,13 @@ void RenderText(const Machine& machine, IndexedImage& image) {
 }  // namespace
 
 IndexedImage CaptureScreen(const Machine& machine) {
-    const Machine& pc = machine;
     IndexedImage image;
+    CaptureScreenInto(machine, image);
+    return image;
+}
+
+void CaptureScreenInto(const Machine& machine, IndexedImage& image) {
+    const Machine& pc = machine;
     const auto& dac = pc.Video().Dac();
     for (int i = 0; i < 768; ++i) image.Palette[i] = DacTo8Bit(dac[i]);
     if (pc.Video().Format().Kind == DisplayKind::Graphics256) {
@@ -85,7 +90,6 @@ IndexedImage CaptureScreen(const Machine& machine) {
     } else {
         RenderText(machine, image);
     }
-    return image;
 }
 
 std::vector<std::string> ScreenText(const Machine& machine) {
