@@ -1,0 +1,100 @@
+#include "host/libretro/machine_thread.h"
+
+#include <exception>
+#include <utility>
+
+namespace host::libretro {
+
+// The machine's host on its own thread: at each display start the session takes its captures,
+// the owner its share, and past the first stop the turn goes back to the owner.
+class MachineThread::Link : public pc::HostLink {
+public:
+    Link(MachineThread& thread, Session& session) : Thread(thread), Runner(session) {}
+    void DisplayStart(pc::Machine& machine) override {
+        Runner.DisplayStart();
+        Thread.Owner.DisplayStart(machine);
+        Thread.Current = &machine;
+        if (Thread.Frames++ >= Thread.FirstStop) Thread.Pause();
+    }
+
+private:
+    MachineThread& Thread;
+    Session& Runner;
+};
+
+MachineThread::MachineThread(Work& work, Options options, pc::MachineSettings settings,
+                             std::int64_t firstStop)
+    : Owner(work),
+      Config(std::move(options)),
+      PowerOn(std::move(settings)),
+      FirstStop(firstStop),
+      Thread([this] { Main(); }) {}
+
+MachineThread::~MachineThread() {
+    Stop();
+}
+
+void MachineThread::Pause() {
+    std::unique_lock<std::mutex> lock(Lock);
+    MachineTurn = false;
+    Changed.notify_all();
+    Changed.wait(lock, [this] { return MachineTurn; });
+    if (StopRequested) throw pc::PoweredOff{};
+}
+
+bool MachineThread::Advance() {
+    std::unique_lock<std::mutex> lock(Lock);
+    if (Finished) return false;
+    MachineTurn = true;
+    Changed.notify_all();
+    Changed.wait(lock, [this] { return !MachineTurn; });
+    return !Finished;
+}
+
+void MachineThread::Stop() {
+    if (!Thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        StopRequested = true;
+        MachineTurn = true;
+        Changed.notify_all();
+    }
+    Thread.join();
+}
+
+void MachineThread::Main() {
+    {
+        std::unique_lock<std::mutex> lock(Lock);
+        Changed.wait(lock, [this] { return MachineTurn; });
+    }
+    if (!StopRequested) {
+        try {
+            Session session(Config, PowerOn);
+            session.SetMessages(nullptr);
+            Owner.PoweredOn(session);
+            Link link(*this, session);
+            Status = session.Run(link, nullptr);
+            if (Status == MachineResetStatus) {
+                Problem = "the machine was reset";
+            } else if (Status != PoweredOffStatus) {
+                HasEnded = true;
+                // The final screen stays, prompt and cursor included, until the power-off.
+                for (;;) session.Machine().Idle(10 * pc::Millisecond);
+            }
+        } catch (const pc::PoweredOff&) {
+        } catch (const pc::MachineReset& reset) {
+            Problem = "the machine was reset (" + reset.Reason + ")";
+        } catch (const std::exception& failure) {
+            Problem = failure.what();
+        } catch (...) {
+            Problem = "an unknown failure";
+        }
+    }
+    Current = nullptr;
+    std::lock_guard<std::mutex> lock(Lock);
+    Finished = true;
+    MachineTurn = false;
+    Changed.notify_all();
+}
+
+}  // namespace host::libretro
