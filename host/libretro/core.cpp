@@ -1,6 +1,7 @@
 #include "host/libretro/core.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -387,7 +388,15 @@ bool Core::Restore(std::span<const std::uint8_t> in) {
     if (pc::Machine* machine = Thread ? Thread->Machine() : nullptr) {
         before.Fingerprint = FingerprintNow(*machine);
     }
-    if (Replay(*reading.Record)) return true;
+    auto began = std::chrono::steady_clock::now();
+    if (Replay(*reading.Record)) {
+        auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began);
+        Say(LogDebug,
+            "state loaded: " + std::to_string(Shown) + " frames replayed in " +
+                std::to_string(took.count()) + " ms",
+            false);
+        return true;
+    }
     Say(LogWarning,
         "This state does not replay as it was saved (from another build of the core?): refused",
         true);

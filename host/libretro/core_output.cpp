@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace host::libretro {
 
@@ -15,27 +16,37 @@ constexpr std::size_t UsualFrameSamples = 2048;
 
 CorePicture::CorePicture() {
     Shown.Pixels.reserve(MaxWidth * MaxHeight);
+    Before.Pixels.reserve(MaxWidth * MaxHeight);
     Xrgb.reserve(MaxWidth * MaxHeight);
 }
 
 void CorePicture::Forget() {
     Watch.Forget();
+    Drawn = false;
 }
 
 bool CorePicture::Capture(const pc::Machine& machine) {
     if (!Watch.Changed(machine)) return false;
-    int width = Shown.Width;
-    int height = Shown.Height;
+    std::swap(Shown, Before);
     pc::CaptureScreenInto(machine, Shown);
-    std::array<std::uint32_t, 256> colours;
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        const std::uint8_t* rgb = &Shown.Palette[i * 3];
-        colours[i] = (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+    bool resized = Shown.Width != Before.Width || Shown.Height != Before.Height;
+    bool everyRow = resized || !Drawn || Shown.Palette != Before.Palette;
+    if (everyRow) {
+        for (std::size_t i = 0; i < Colours.size(); ++i) {
+            const std::uint8_t* rgb = &Shown.Palette[i * 3];
+            Colours[i] = (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+        }
     }
     Xrgb.resize(Shown.Pixels.size());
-    std::transform(Shown.Pixels.begin(), Shown.Pixels.end(), Xrgb.begin(),
-                   [&colours](std::uint8_t index) { return colours[index]; });
-    return Shown.Width != width || Shown.Height != height;
+    auto width = static_cast<std::size_t>(Shown.Width);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(Shown.Height); ++row) {
+        const std::uint8_t* now = Shown.Pixels.data() + row * width;
+        if (!everyRow && std::memcmp(now, Before.Pixels.data() + row * width, width) == 0) continue;
+        std::uint32_t* out = Xrgb.data() + row * width;
+        for (std::size_t x = 0; x < width; ++x) out[x] = Colours[now[x]];
+    }
+    Drawn = true;
+    return resized;
 }
 
 CoreSound::CoreSound() {

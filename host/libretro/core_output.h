@@ -23,8 +23,9 @@ public:
     static constexpr int MaxHeight = 400;
 
     CorePicture();
-    // Takes the picture the monitor shows now (drawn again only when something it is made of
-    // changed). Returns true when its size changed.
+    // Takes the picture the monitor shows now: drawn again only when something it is made of
+    // changed, and then converted only in the rows that differ from the last picture's (all of
+    // them after a change of palette). Returns true when its size changed.
     bool Capture(const pc::Machine& machine);
     // The next Capture draws afresh.
     void Forget();
@@ -37,6 +38,9 @@ public:
 private:
     ScreenWatch Watch;
     pc::IndexedImage Shown;
+    pc::IndexedImage Before;  // the picture before, its storage taken turn about with Shown's
+    bool Drawn = false;
+    std::array<std::uint32_t, 256> Colours{};
     std::vector<std::uint32_t> Xrgb;
 };
 

@@ -35,38 +35,30 @@ MachineThread::~MachineThread() {
 }
 
 void MachineThread::Pause() {
-    std::unique_lock<std::mutex> lock(Lock);
-    MachineTurn = false;
-    Changed.notify_all();
-    Changed.wait(lock, [this] { return MachineTurn; });
+    Whose.store(Turn::Owner);
+    Whose.notify_one();
+    Whose.wait(Turn::Owner);
     if (StopRequested) throw pc::PoweredOff{};
 }
 
 bool MachineThread::Advance() {
-    std::unique_lock<std::mutex> lock(Lock);
     if (Finished) return false;
-    MachineTurn = true;
-    Changed.notify_all();
-    Changed.wait(lock, [this] { return !MachineTurn; });
+    Whose.store(Turn::Machine);
+    Whose.notify_one();
+    Whose.wait(Turn::Machine);
     return !Finished;
 }
 
 void MachineThread::Stop() {
     if (!Thread.joinable()) return;
-    {
-        std::lock_guard<std::mutex> lock(Lock);
-        StopRequested = true;
-        MachineTurn = true;
-        Changed.notify_all();
-    }
+    StopRequested = true;
+    Whose.store(Turn::Machine);
+    Whose.notify_one();
     Thread.join();
 }
 
 void MachineThread::Main() {
-    {
-        std::unique_lock<std::mutex> lock(Lock);
-        Changed.wait(lock, [this] { return MachineTurn; });
-    }
+    Whose.wait(Turn::Owner);
     if (!StopRequested) {
         try {
             Session session(Config, PowerOn);
@@ -91,10 +83,9 @@ void MachineThread::Main() {
         }
     }
     Current = nullptr;
-    std::lock_guard<std::mutex> lock(Lock);
     Finished = true;
-    MachineTurn = false;
-    Changed.notify_all();
+    Whose.store(Turn::Owner);
+    Whose.notify_one();
 }
 
 }  // namespace host::libretro

@@ -5,16 +5,15 @@
 // wants a frame hands it the turn and waits until the machine has reached its next display start.
 // Exactly one of the two threads runs at any moment: the machine, the intro's globals and what
 // the host reads of them are touched by one thread at a time, each hand-over ordering what came
-// before it (a mutex and a condition variable), so neither the intro nor the machine knows.
+// before it (an atomic turn that the other waits on), so neither the intro nor the machine knows.
 //
 // Powering off while the intro runs hands the thread the turn with a stop request: its display
 // start throws pc::PoweredOff, the intro's stack unwinds through its own code as at any power-off,
 // the session ends and the thread with it.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 #include "host/session/options.h"
@@ -72,9 +71,9 @@ private:
     pc::MachineSettings PowerOn;
     std::int64_t FirstStop;
 
-    std::mutex Lock;
-    std::condition_variable Changed;
-    bool MachineTurn = false;
+    // Whose turn it is; the stop request and the end are written before a hand-over.
+    enum class Turn { Owner, Machine };
+    std::atomic<Turn> Whose{Turn::Owner};
     bool StopRequested = false;
     bool Finished = false;
 

@@ -37,6 +37,22 @@ double Sinc(double x) {
     return std::sin(px) / px;
 }
 
+// The sum of h[m] x[m], in eight running sums side by side (which the compiler can keep in one
+// vector register) rather than one long chain of additions: the same every time for the same
+// taps, as a replayed run needs.
+float Dot(const float* h, const float* x, std::int64_t count) {
+    constexpr int Lanes = 8;
+    float sums[Lanes] = {};
+    std::int64_t m = 0;
+    for (; m + Lanes <= count; m += Lanes) {
+        for (int lane = 0; lane < Lanes; ++lane) sums[lane] += h[m + lane] * x[m + lane];
+    }
+    for (; m < count; ++m) sums[0] += h[m] * x[m];
+    float total = 0;
+    for (float sum : sums) total += sum;
+    return total;
+}
+
 float Level(std::uint8_t sample) {
     return static_cast<float>(sample - 128) / 128.0f;
 }
@@ -117,9 +133,7 @@ void CardAudio::Convert(std::int64_t until) {
         std::int64_t phase = (time - base * Units) / PhaseStep;
         const float* x = History.data() + (base - HalfTaps + 1 - HistoryBase);
         const float* h = Kernel.data() + phase * taps;
-        float sum = 0;
-        for (std::int64_t m = 0; m < taps; ++m) sum += h[m] * x[m];
-        Emit(sum);
+        Emit(Dot(h, x, taps));
     }
     Trim();
 }

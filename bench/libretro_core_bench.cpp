@@ -1,0 +1,79 @@
+// The libretro core's costs, through the tests' frontend (the core opened with dlopen): a
+// retro_run while the picture shows and the music plays (target: at most 0.3 ms on average, and
+// no allocation; counted with the replaced operator new below, the core's own included), and
+// loading a state saved 60 s into the intro (target: at most 100 ms), which runs the machine
+// again from power-on.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "tests/support/retro_frontend.h"
+
+namespace {
+std::atomic<long> Allocations{0};
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    ++Allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+// The dialogue answered by the options: Sound Blaster, detect, 23000 Hz.
+std::map<std::string, std::string> Options() {
+    return {{"zorbitex_setup", "options"}, {"zorbitex_time_of_day", "12:00:00"}};
+}
+
+void RunWhileThePictureShows(benchmark::State& state) {
+    test::RetroFrontend f(Options());
+    f.CopyPicture = false;
+    // 14 s in: the picture, the scroller, the fountain and the music.
+    f.RunFrames(1000);
+    long before = Allocations;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        f.RunFrame();
+        ++frames;
+    }
+    state.counters["allocations_per_frame"] =
+        static_cast<double>(Allocations - before) / static_cast<double>(frames);
+    state.counters["picture_width"] = f.Width;
+}
+BENCHMARK(RunWhileThePictureShows)->Unit(benchmark::kMicrosecond);
+
+void LoadAStateSixtySecondsIn(benchmark::State& state) {
+    test::RetroFrontend f(Options());
+    f.CopyPicture = false;
+    f.RunFrames(static_cast<int>(60 * 70.086));
+    std::vector<std::uint8_t> saved(f.Core().SerializeSize());
+    if (!f.Core().Serialize(saved.data(), saved.size())) state.SkipWithError("no state");
+    for (auto _ : state) {
+        if (!f.Core().Unserialize(saved.data(), saved.size())) state.SkipWithError("refused");
+    }
+    state.counters["state_bytes"] = static_cast<double>(saved.size());
+}
+BENCHMARK(LoadAStateSixtySecondsIn)->Unit(benchmark::kMillisecond);
+
+void SaveAState(benchmark::State& state) {
+    test::RetroFrontend f(Options());
+    f.CopyPicture = false;
+    f.RunFrames(1000);
+    std::vector<std::uint8_t> saved(f.Core().SerializeSize());
+    for (auto _ : state) benchmark::DoNotOptimize(f.Core().Serialize(saved.data(), saved.size()));
+}
+BENCHMARK(SaveAState)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
