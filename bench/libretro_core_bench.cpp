@@ -1,32 +1,14 @@
 // The libretro core's costs, through the tests' frontend (the core opened with dlopen): a
 // retro_run while the picture shows and the music plays (target: at most 0.3 ms on average, and
-// no allocation; counted with the replaced operator new below, the core's own included), and
+// no allocation; counted with a replaced operator new, the core's own included), and
 // loading a state saved 60 s into the intro (target: at most 100 ms), which runs the machine
 // again from power-on.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "tests/main/counted_allocations.h"
 #include "tests/support/retro_frontend.h"
-
-namespace {
-std::atomic<long> Allocations{0};
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    ++Allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -40,14 +22,15 @@ void RunWhileThePictureShows(benchmark::State& state) {
     f.CopyPicture = false;
     // 14 s in: the picture, the scroller, the fountain and the music.
     f.RunFrames(1000);
-    long before = Allocations;
+    test::CountAllocations(true);
     std::int64_t frames = 0;
     for (auto _ : state) {
         f.RunFrame();
         ++frames;
     }
+    test::CountAllocations(false);
     state.counters["allocations_per_frame"] =
-        static_cast<double>(Allocations - before) / static_cast<double>(frames);
+        static_cast<double>(test::AllocationsCounted()) / static_cast<double>(frames);
     state.counters["picture_width"] = f.Width;
 }
 BENCHMARK(RunWhileThePictureShows)->Unit(benchmark::kMicrosecond);

@@ -10,7 +10,7 @@ set -euo pipefail
 run_packages=(
     cmake ninja-build g++ pkg-config           # build
     libsdl2-dev libpng-dev zlib1g-dev          # window, audio, screenshots
-    libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev  # video recording
+    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev  # video recording
 )
 test_packages=(
     libgtest-dev libbenchmark-dev              # tests and benchmarks
@@ -22,6 +22,7 @@ test_packages=(
     xvfb xauth                                 # the window host's check under a virtual display
     xdotool                                    # pressing the window's capture keys there
     libgl1-mesa-dri openbox                    # its GPU path there (Mesa's llvmpipe), a window manager
+    retroarch                                  # the libretro core's frontend, under Xvfb
 )
 web_packages=(
     emscripten nodejs                          # the page: em++, and node for the headless host

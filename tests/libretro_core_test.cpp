@@ -7,12 +7,10 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <new>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -22,27 +20,9 @@
 #include "host/libretro/core_output.h"
 #include "host/libretro/libretro_api.h"
 #include "host/libretro/run_record.h"
+#include "tests/main/counted_allocations.h"
 #include "tests/support/program_runs.h"
 #include "tests/support/retro_frontend.h"
-
-// Every allocation of the process, the core's included, counted while asked.
-namespace {
-std::atomic<bool> CountingAllocations{false};
-std::atomic<long> Allocations{0};
-}  // namespace
-
-// (Not inlined: the compiler would see malloc's blocks given to delete and free's to new.)
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    if (CountingAllocations) ++Allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -512,11 +492,10 @@ TEST(LibretroCore, FramesAllocateNothingWhileThePictureShows) {
     RetroFrontend f(AnsweredByOptions());
     f.RunFrames(1000);
     ASSERT_EQ(f.Width, 320u);
-    Allocations = 0;
-    CountingAllocations = true;
+    test::CountAllocations(true);
     f.RunFrames(400);
-    CountingAllocations = false;
-    EXPECT_EQ(Allocations, 0);
+    test::CountAllocations(false);
+    EXPECT_EQ(test::AllocationsCounted(), 0);
 }
 
 TEST(LibretroCore, ChangedOptionsWaitForTheNextReset) {
