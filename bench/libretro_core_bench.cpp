@@ -1,8 +1,9 @@
 // The libretro core's costs, through the tests' frontend (the core opened with dlopen): a
 // retro_run while the picture shows and the music plays (target: at most 0.3 ms on average, and
-// no allocation; counted with a replaced operator new, the core's own included), and
-// loading a state saved 60 s into the intro (target: at most 100 ms), which runs the machine
-// again from power-on.
+// no allocation; counted with a replaced operator new, the core's own included), saving a state,
+// and loading one saved 10, 30 and 60 s into the intro (target at 60 s: at most 100 ms), which
+// runs the machine again from power-on. The times are wall-clock: the machine runs on the core's
+// own thread (the CPU column counts the calling thread's only).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -35,10 +36,11 @@ void RunWhileThePictureShows(benchmark::State& state) {
 }
 BENCHMARK(RunWhileThePictureShows)->Unit(benchmark::kMicrosecond);
 
-void LoadAStateSixtySecondsIn(benchmark::State& state) {
+// A state saved `state.range(0)` seconds in, loaded again and again.
+void LoadAState(benchmark::State& state) {
     test::RetroFrontend f(Options());
     f.CopyPicture = false;
-    f.RunFrames(static_cast<int>(60 * 70.086));
+    f.RunFrames(static_cast<int>(static_cast<double>(state.range(0)) * 70.086));
     std::vector<std::uint8_t> saved(f.Core().SerializeSize());
     if (!f.Core().Serialize(saved.data(), saved.size())) state.SkipWithError("no state");
     for (auto _ : state) {
@@ -46,7 +48,7 @@ void LoadAStateSixtySecondsIn(benchmark::State& state) {
     }
     state.counters["state_bytes"] = static_cast<double>(saved.size());
 }
-BENCHMARK(LoadAStateSixtySecondsIn)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadAState)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond);
 
 void SaveAState(benchmark::State& state) {
     test::RetroFrontend f(Options());

@@ -1,8 +1,8 @@
 // The libretro core in RetroArch, Debian's own, under a virtual display (Xvfb): run for N frames
 // with a configuration of the test's own (raw frame screenshots, no sound device, the core's
-// options from a file), its screenshot is our frontend's frame N; and RetroArch has read the
-// core's .info file (its core-info cache lists the core by name) and the core's options (it
-// writes them back to the options file).
+// options from a file), its screenshot is our frontend's frame N; RetroArch has read the core's
+// .info file (its core-info cache lists the core by name) and the core's options (it writes them
+// back to the options file); and its rewind key, held, loads the core's states.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -32,7 +32,8 @@ struct Installation {
 
 // A folder with the core and its .info in folders of their own, RetroArch's configuration and
 // a home of its own (RetroArch writes there).
-Installation Prepare(const std::map<std::string, std::string>& options) {
+Installation Prepare(const std::map<std::string, std::string>& options,
+                     const std::string& more = "") {
     Installation s{test::ScratchFolder(), {}, {}};
     fs::create_directories(s.Dir / "home");
     fs::create_directories(s.Dir / "cores");
@@ -58,21 +59,28 @@ Installation Prepare(const std::map<std::string, std::string>& options) {
            << "core_options_path = \"" << d << "/options.cfg\"\n"
            << "savestate_directory = \"" << d << "\"\n"
            << "savefile_directory = \"" << d << "\"\n"
-           << "screenshot_directory = \"" << d << "\"\n";
+           << "screenshot_directory = \"" << d << "\"\n"
+           << more;
     std::ofstream values(s.Dir / "options.cfg");
     for (const auto& [key, value] : options) values << key << " = \"" << value << "\"\n";
     return s;
 }
 
-test::ProgramResult RunRetroArch(const Installation& s, int frames, const fs::path& shot) {
+// RetroArch on a virtual display: `script` is a shell command run there, in which $RETROARCH
+// stands for RetroArch with the core and the configuration.
+test::ProgramResult OnDisplay(const Installation& s, const std::string& script) {
     std::string home = s.Dir.string() + "/home";
-    return test::RunProgram(
-        "/usr/bin/env", "HOME=" + home + " XDG_CONFIG_HOME=" + home + " " + XvfbRun +
-                            " -a -n 330 -s '-screen 0 1280x1024x24' " + RetroArch + " -L " +
-                            s.Core.string() + " --config " + (s.Dir / "retroarch.cfg").string() +
-                            " --max-frames " + std::to_string(frames) +
-                            " --max-frames-ss --max-frames-ss-path " + shot.string() +
-                            " --verbose");
+    std::string retroarch = std::string(RetroArch) + " -L " + s.Core.string() + " --config " +
+                            (s.Dir / "retroarch.cfg").string() + " --verbose";
+    return test::RunProgram("/usr/bin/env", "HOME=" + home + " XDG_CONFIG_HOME=" + home +
+                                                " RETROARCH='" + retroarch + "' " + XvfbRun +
+                                                " -a -n 330 -s '-screen 0 1280x1024x24' sh -c '" +
+                                                script + "'");
+}
+
+test::ProgramResult RunRetroArch(const Installation& s, int frames, const fs::path& shot) {
+    return OnDisplay(s, "$RETROARCH --max-frames " + std::to_string(frames) +
+                            " --max-frames-ss --max-frames-ss-path " + shot.string());
 }
 
 // RetroArch's core-info cache: a header ("#RZIPv", version, "#", chunk size, total size) and
@@ -183,6 +191,32 @@ TEST_F(InRetroArch, ReadsTheCoresInfoFileAndOptions) {
                            {"zorbitex_rate", "\"23000\""},
                            {"zorbitex_time_of_day", "\"host\""},
                        }));
+}
+
+// Rewind on (a state saved at every frame); once the picture shows, the rewind key is held for a
+// second: RetroArch loads the core's states one after the other, each a replay from power-on
+// (the core's debug log says so), and the run goes on.
+TEST_F(InRetroArch, ItsRewindKeyLoadsTheCoresStates) {
+    Installation s = Prepare({{"zorbitex_setup", "options"}, {"zorbitex_time_of_day", "12:00:00"}},
+                             "rewind_enable = \"true\"\nrewind_granularity = \"1\"\n"
+                             "libretro_log_level = \"0\"\nlog_verbosity = \"true\"\n");
+    fs::path log = s.Dir / "retroarch.log";
+    test::ProgramResult run = OnDisplay(
+        s, "$RETROARCH --max-frames 1200 >" + log.string() + " 2>&1 & pid=$!; n=0; "
+               "until grep -q \"SET_GEOMETRY: 320x200\" " + log.string() +
+               " || [ $n -ge 600 ]; do sleep 0.1; n=$((n+1)); done; "
+               "xdotool keydown r; sleep 1; xdotool keyup r; wait $pid");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    std::vector<std::uint8_t> bytes = test::ReadBytes(log);
+    std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find("Rewind unavailable"), std::string::npos);
+    EXPECT_NE(text.find("rewind buffer"), std::string::npos);
+    std::size_t loads = 0;
+    for (std::size_t at = text.find("state loaded"); at != std::string::npos;
+         at = text.find("state loaded", at + 1)) {
+        ++loads;
+    }
+    EXPECT_GE(loads, 5u) << text.substr(0, 4000);
 }
 
 }  // namespace
