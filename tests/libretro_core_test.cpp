@@ -198,8 +198,8 @@ TEST(LibretroCore, NeedsNoLibraryBeyondTheStandardOnes) {
         if (line.find("(NEEDED)") == std::string::npos) continue;
         ++needed;
         bool standard = false;
-        for (const char* library : {"libstdc++", "libm.", "libgcc_s", "libc.", "ld-linux",
-                                    "libasan", "libubsan"}) {
+        for (const char* library :
+             {"libstdc++", "libm.", "libgcc_s", "libc.", "ld-linux", "libasan", "libubsan"}) {
             standard = standard || line.find(std::string("[") + library) != std::string::npos;
         }
         EXPECT_TRUE(standard) << line;
@@ -366,9 +366,9 @@ TEST(LibretroCore, AStateOfAnotherVersionOrDamagedIsRefusedAndTheRunGoesOn) {
         const char* Said;
     };
     // The bytes as run_record.h lays them out.
-    for (Damage d : {Damage{12, '9', "version"}, Damage{0, 'X', "not a state"},
-                     Damage{52, 0xFF, "damaged"}, Damage{49, 7, "damaged"},
-                     Damage{36, 0x5A, "does not replay"}}) {
+    for (Damage d :
+         {Damage{12, '9', "version"}, Damage{0, 'X', "not a state"}, Damage{52, 0xFF, "damaged"},
+          Damage{49, 7, "damaged"}, Damage{36, 0x5A, "does not replay"}}) {
         SCOPED_TRACE(d.Offset);
         std::vector<std::uint8_t> bad = state;
         bad[d.Offset] ^= d.Value;

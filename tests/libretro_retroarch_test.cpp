@@ -108,8 +108,8 @@ std::string ReadCoreInfoCache(const fs::path& file) {
 }
 
 // Our frontend's picture after `frames` retro_run calls, with the same options.
-std::vector<std::uint32_t> OurFrame(const std::map<std::string, std::string>& options,
-                                    int frames, unsigned& width, unsigned& height) {
+std::vector<std::uint32_t> OurFrame(const std::map<std::string, std::string>& options, int frames,
+                                    unsigned& width, unsigned& height) {
     test::RetroFrontend f(options);
     f.RunFrames(frames);
     width = f.Width;
@@ -117,8 +117,8 @@ std::vector<std::uint32_t> OurFrame(const std::map<std::string, std::string>& op
     return f.Picture;
 }
 
-bool SamePicture(const test::RgbImage& shot, const std::vector<std::uint32_t>& ours,
-                 unsigned width, unsigned height) {
+bool SamePicture(const test::RgbImage& shot, const std::vector<std::uint32_t>& ours, unsigned width,
+                 unsigned height) {
     if (shot.Width != static_cast<int>(width) || shot.Height != static_cast<int>(height))
         return false;
     for (std::size_t i = 0; i < ours.size(); ++i) {
@@ -201,11 +201,13 @@ TEST_F(InRetroArch, ItsRewindKeyLoadsTheCoresStates) {
                              "rewind_enable = \"true\"\nrewind_granularity = \"1\"\n"
                              "libretro_log_level = \"0\"\nlog_verbosity = \"true\"\n");
     fs::path log = s.Dir / "retroarch.log";
-    test::ProgramResult run = OnDisplay(
-        s, "$RETROARCH --max-frames 1200 >" + log.string() + " 2>&1 & pid=$!; n=0; "
-               "until grep -q \"SET_GEOMETRY: 320x200\" " + log.string() +
-               " || [ $n -ge 600 ]; do sleep 0.1; n=$((n+1)); done; "
-               "xdotool keydown r; sleep 1; xdotool keyup r; wait $pid");
+    test::ProgramResult run =
+        OnDisplay(s, "$RETROARCH --max-frames 1200 >" + log.string() +
+                         " 2>&1 & pid=$!; n=0; "
+                         "until grep -q \"SET_GEOMETRY: 320x200\" " +
+                         log.string() +
+                         " || [ $n -ge 600 ]; do sleep 0.1; n=$((n+1)); done; "
+                         "xdotool keydown r; sleep 1; xdotool keyup r; wait $pid");
     ASSERT_EQ(run.Status, 0) << run.Err;
     std::vector<std::uint8_t> bytes = test::ReadBytes(log);
     std::string text(bytes.begin(), bytes.end());

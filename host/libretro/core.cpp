@@ -153,8 +153,7 @@ void Core::StartMachine(std::int64_t firstStop) {
     Picture.Forget();
     ShutdownAsked = false;
     Thread = std::make_unique<MachineThread>(static_cast<MachineThread::Work&>(*this),
-                                             std::move(options), std::move(settings),
-                                             firstStop);
+                                             std::move(options), std::move(settings), firstStop);
     Thread->Advance();
     ReplayKeys = nullptr;
     if (pc::Machine* machine = Thread->Machine()) {
@@ -187,7 +186,8 @@ bool Core::Replay(const RunRecord& record) {
     LogFullSaid = false;
     // The keys held when the state was saved are held still, so that their release goes in.
     HeldSince.fill(NotHeld);
-    for (const LoggedKey& key : Record.Keys) HeldSince[KeyIndex(key.Which)] = key.Down ? key.Time : NotHeld;
+    for (const LoggedKey& key : Record.Keys)
+        HeldSince[KeyIndex(key.Which)] = key.Down ? key.Time : NotHeld;
     Shown = record.Frame;
     ReplayKeys = &Record.Keys;
     std::int64_t stop = std::max<std::int64_t>(0, Shown - 1);
@@ -324,8 +324,8 @@ void Core::Present() {
               static_cast<std::size_t>(Picture.Width()) * sizeof(std::uint32_t));
     }
     // A stopped machine plays silence at the machine's pace.
-    std::span<const std::int16_t> sound =
-        Sound.Frame(machine ? machine->Now() : DisplayStartOf(std::max<std::int64_t>(0, Shown - 1)));
+    std::span<const std::int16_t> sound = Sound.Frame(
+        machine ? machine->Now() : DisplayStartOf(std::max<std::int64_t>(0, Shown - 1)));
     if (AudioBatch && !sound.empty()) AudioBatch(sound.data(), sound.size() / 2);
 }
 
@@ -390,7 +390,8 @@ bool Core::Restore(std::span<const std::uint8_t> in) {
     }
     auto began = std::chrono::steady_clock::now();
     if (Replay(*reading.Record)) {
-        auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began);
+        auto took =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began);
         Say(LogDebug,
             "state loaded: " + std::to_string(Shown) + " frames replayed in " +
                 std::to_string(took.count()) + " ms",

@@ -23,12 +23,8 @@ constexpr std::array<Choice, PortChoices> PortList{{{"detect", 0},
                                                     {"250", 5},
                                                     {"260", 6},
                                                     {"270", 7}}};
-constexpr std::array<Choice, RateChoices> RateList{{{"23000", 6},
-                                                    {"20000", 5},
-                                                    {"17000", 4},
-                                                    {"14000", 3},
-                                                    {"11000", 2},
-                                                    {"8000", 1}}};
+constexpr std::array<Choice, RateChoices> RateList{
+    {{"23000", 6}, {"20000", 5}, {"17000", 4}, {"14000", 3}, {"11000", 2}, {"8000", 1}}};
 
 constexpr const char* SetupKey = "zorbitex_setup";
 constexpr const char* SoundKey = "zorbitex_sound";
@@ -40,8 +36,9 @@ constexpr const char* FixedTime = "12:00:00";
 constexpr std::array<::libretro::Variable, 6> Variables{{
     {SetupKey, "Setup dialogue (at power-on); keyboard|options"},
     {SoundKey, "Sound system, when the options answer; soundblaster|none"},
-    {PortKey, "Sound Blaster base port, when the options answer; "
-              "detect|210|220|230|240|250|260|270"},
+    {PortKey,
+     "Sound Blaster base port, when the options answer; "
+     "detect|210|220|230|240|250|260|270"},
     {RateKey, "Mixing rate in Hz, when the options answer; 23000|20000|17000|14000|11000|8000"},
     {TimeKey, "Time of day at power-on (seeds the fountain); host|12:00:00"},
     {nullptr, nullptr},
@@ -78,7 +75,8 @@ CoreSettings ReadSettings(const std::function<const char*(const char*)>& value) 
     settings.RateChoice = Lookup(RateList, value(RateKey)).value_or(settings.RateChoice);
     const char* time = value(TimeKey);
     if (time && std::strcmp(time, FixedTime) == 0) {
-        settings.TimeOfDaySeconds = ParseOptions({"--time-of-day", FixedTime}).Parsed.TimeOfDaySeconds;
+        settings.TimeOfDaySeconds =
+            ParseOptions({"--time-of-day", FixedTime}).Parsed.TimeOfDaySeconds;
     }
     return settings;
 }

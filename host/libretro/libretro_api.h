@@ -140,8 +140,7 @@ using LogPrintf = void (*)(LogLevel level, const char* format, ...);
 using KeyboardEvent = void (*)(bool down, unsigned keycode, std::uint32_t character,
                                std::uint16_t modifiers);
 using EnvironmentCallback = bool (*)(unsigned command, void* data);
-using VideoRefresh = void (*)(const void* data, unsigned width, unsigned height,
-                              std::size_t pitch);
+using VideoRefresh = void (*)(const void* data, unsigned width, unsigned height, std::size_t pitch);
 using AudioSample = void (*)(std::int16_t left, std::int16_t right);
 // Interleaved left/right samples; returns how many frames (pairs) the frontend took.
 using AudioSampleBatch = std::size_t (*)(const std::int16_t* data, std::size_t frames);
@@ -180,8 +179,7 @@ extern "C" {
 [[gnu::visibility("default")]] bool retro_serialize(void* data, std::size_t size);
 [[gnu::visibility("default")]] bool retro_unserialize(const void* data, std::size_t size);
 [[gnu::visibility("default")]] void retro_cheat_reset();
-[[gnu::visibility("default")]] void retro_cheat_set(unsigned index, bool enabled,
-                                                    const char* code);
+[[gnu::visibility("default")]] void retro_cheat_set(unsigned index, bool enabled, const char* code);
 [[gnu::visibility("default")]] bool retro_load_game(const libretro::GameInfo* game);
 [[gnu::visibility("default")]] bool retro_load_game_special(unsigned type,
                                                             const libretro::GameInfo* info,

@@ -22,7 +22,8 @@ public:
         At += count;
     }
     void Number(std::uint64_t value, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i) Out[At++] = static_cast<std::uint8_t>(value >> (8 * i));
+        for (std::size_t i = 0; i < size; ++i)
+            Out[At++] = static_cast<std::uint8_t>(value >> (8 * i));
     }
 
 private:
@@ -134,7 +135,8 @@ void Fingerprint::Add(std::span<const std::uint8_t> bytes) {
         Add(word);
     }
     std::uint64_t tail = 0;
-    for (std::size_t k = 0; i + k < bytes.size(); ++k) tail |= std::uint64_t{bytes[i + k]} << (8 * k);
+    for (std::size_t k = 0; i + k < bytes.size(); ++k)
+        tail |= std::uint64_t{bytes[i + k]} << (8 * k);
     Add(tail ^ (std::uint64_t{bytes.size()} << 56));
 }
 

@@ -61,8 +61,7 @@ inline constexpr std::size_t StateSize = StateHeaderSize + MaxLoggedKeys * Logge
 
 // The latest display start and key time a state may name: those of the latest time an option
 // may name (about 11.6 days of virtual time), a little more for a key's release.
-inline constexpr pc::Nanoseconds LatestStateTime =
-    (LatestOptionMs + 10'000) * pc::Millisecond;
+inline constexpr pc::Nanoseconds LatestStateTime = (LatestOptionMs + 10'000) * pc::Millisecond;
 
 // Writes the record into `out` (at least StateSize bytes; the rest zero). The record must hold
 // at most MaxLoggedKeys keys.

@@ -255,15 +255,13 @@ int Session::RunMachine(std::FILE* screenOut) {
         }
     } catch (const pc::MachineReset& reset) {
         if (Messages) {
-            std::fprintf(Messages, "zorbitex: the machine was reset (%s)\n",
-                         reset.Reason.c_str());
+            std::fprintf(Messages, "zorbitex: the machine was reset (%s)\n", reset.Reason.c_str());
         }
         return MachineResetStatus;
     } catch (const pc::PoweredOff&) {
         if (Messages) {
             std::fprintf(Messages, "zorbitex: powered off at %lld ms of virtual time%s\n",
-                         static_cast<long long>(Pc->Now() / pc::Millisecond),
-                         PowerOffNote.c_str());
+                         static_cast<long long>(Pc->Now() / pc::Millisecond), PowerOffNote.c_str());
         }
         return PoweredOffStatus;
     }

@@ -86,7 +86,7 @@ public:
     int PixelFormat = -1;
     std::uint64_t Quirks = ~0ull;
     std::map<std::string, std::string> Declared;  // option key -> "description; values"
-    std::vector<std::string> Messages;             // on screen and in the log
+    std::vector<std::string> Messages;            // on screen and in the log
     std::vector<std::pair<unsigned, unsigned>> Geometries;
     bool ShutdownAsked = false;
 
