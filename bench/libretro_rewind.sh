@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Rewinding in RetroArch: the core in Debian's RetroArch under Xvfb, at the machine's own pace,
-# with rewind on (a state saved at every frame); the rewind key (r) held for a while at about
-# AT seconds into the run, pressed with xdotool. Each load of a state runs the machine again from
+# Rewinding in RetroArch: the core in Debian's RetroArch under Xvfb with rewind on (a state saved
+# at every frame); the rewind key (r) held for HOLD seconds, pressed with xdotool AT seconds of
+# wall time after the start (RetroArch runs the core faster than real time there, without a
+# sound device: the frames reached are reported). Each load of a state runs the machine again from
 # power-on; the core's debug log says how long each took. Reports the loads, their times and the
 # rate at which the run went backwards.
 #   bench/libretro_rewind.sh [BUILD_DIR] [AT_SECONDS] [HOLD_SECONDS]
@@ -9,13 +10,7 @@ set -euo pipefail
 build="${1:-build}"
 at="${2:-30}"
 hold="${3:-3}"
-built="$(cd "$build" && pwd)"
-[ -f "$built/zorbitex_libretro.so" ] || { echo "no $built/zorbitex_libretro.so; build first" >&2; exit 1; }
 dir=$(mktemp -d)
-# RetroArch knows a core by its .info file when the core lies in its cores folder.
-mkdir -p "$dir/cores"
-cp "$built/zorbitex_libretro.so" "$built/zorbitex_libretro.info" "$dir/cores/"
-core="$dir/cores/zorbitex_libretro.so"
 display=361
 cleanup() {
     [ -n "${retroarch:-}" ] && kill "$retroarch" 2>/dev/null || true
@@ -24,25 +19,16 @@ cleanup() {
     rm -rf "$dir"
 }
 trap cleanup EXIT
-mkdir -p "$dir/home"
-cat >"$dir/retroarch.cfg" <<CONFIG
-video_driver = "gl"
-audio_driver = "null"
-menu_driver = "rgui"
-config_save_on_exit = "false"
-global_core_options = "true"
-core_options_path = "$dir/options.cfg"
-libretro_directory = "$dir/cores"
-libretro_info_path = "$dir/cores"
-savestate_directory = "$dir"
-savefile_directory = "$dir"
+. "$(dirname "$0")/../scripts/retroarch-setup.sh"
+retroarch_setup "$build" "$dir"
+core="$dir/cores/zorbitex_libretro.so"
+cat >>"$dir/retroarch.cfg" <<CONFIG
 rewind_enable = "true"
 rewind_granularity = "1"
 rewind_buffer_size = "104857600"
 libretro_log_level = "0"
 log_verbosity = "true"
 CONFIG
-printf 'zorbitex_setup = "options"\nzorbitex_time_of_day = "12:00:00"\n' >"$dir/options.cfg"
 Xvfb ":$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
 xvfb=$!
 sleep 1
