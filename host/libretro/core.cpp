@@ -16,18 +16,19 @@ namespace {
 
 using namespace ::libretro;
 
-// How long a key stays down at least, however short the press: the program looks at the last
-// scan code once a frame, so a press and release inside one frame would never be seen.
-constexpr pc::Nanoseconds MinimumHold = 40 * pc::Millisecond;
 // The conventional memory the frontend sees as the system's RAM.
 constexpr std::size_t ConventionalMemory = 640 * 1024;
 // Video memory after it, in the fingerprint of a state: mode 13h's and the text screens'.
 constexpr std::size_t FingerprintedMemory = 0xC0000;
 constexpr unsigned MessageFrames = 240;
-constexpr pc::Key Escape = {0x01, false};
 constexpr pc::Nanoseconds NotHeld = -1;
 // The monitor's picture, whatever the mode.
 constexpr float AspectRatio = 4.0f / 3.0f;
+
+// The pad's Start while the picture shows.
+pc::Key EscapeKey() {
+    return *KeyByName("esc");
+}
 
 std::size_t KeyIndex(pc::Key key) {
     return static_cast<std::size_t>((key.Code & 0x7F) | (key.Extended ? 0x80 : 0));
@@ -237,7 +238,7 @@ void Core::Press(pc::Machine& machine, pc::Key key, bool down) {
         Schedule(machine, key, true, now);
     } else {
         if (since == NotHeld) return;
-        Schedule(machine, key, false, std::max(now, since + MinimumHold));
+        Schedule(machine, key, false, std::max(now, since + MinimumKeyHold));
         since = NotHeld;
     }
 }
@@ -263,7 +264,7 @@ void Core::TakeInput(pc::Machine* machine) {
             auto key = KeyForRetroCode(Taken[i].Code);
             if (machine && key && !Taken[i].Down) Press(*machine, *key, false);
         }
-        if (machine && startReleased) Press(*machine, Escape, false);
+        if (machine && startReleased) Press(*machine, EscapeKey(), false);
         if (anyDown && !ShutdownAsked && Environment) {
             ShutdownAsked = true;
             Environment(Shutdown, nullptr);
@@ -274,8 +275,8 @@ void Core::TakeInput(pc::Machine* machine) {
         if (auto key = KeyForRetroCode(Taken[i].Code)) Press(*machine, *key, Taken[i].Down);
     }
     bool picture = machine->Video().Format().Kind == pc::DisplayKind::Graphics256;
-    if (startPressed && picture) Press(*machine, Escape, true);
-    if (startReleased) Press(*machine, Escape, false);
+    if (startPressed && picture) Press(*machine, EscapeKey(), true);
+    if (startReleased) Press(*machine, EscapeKey(), false);
     if (startPressed && !picture && !Record.Settings.AnswerFromOptions && Record.Keys.empty()) {
         // The setup dialogue, answered from the options as if typed, from its first question
         // on: at once, or when it asks.

@@ -12,4 +12,8 @@ namespace host {
 // del; and backspace, tab, minus, equals, f1, f2, rctrl, ralt.
 std::optional<pc::Key> KeyByName(std::string_view name);
 
+// How long a host holds a key down at least, however short the press: the program looks at the
+// last scan code once a frame, so a press and release inside one frame would never be seen.
+inline constexpr pc::Nanoseconds MinimumKeyHold = 40 * pc::Millisecond;
+
 }  // namespace host
