@@ -321,30 +321,32 @@ TEST(LibretroCore, TheSoundIsTheCardsStreamAt48kHzFrameByFrame) {
 // A state saved with the music playing, the core run on, the state loaded and the core run on
 // again: the same frames and the same sound, however the keys came before.
 TEST(LibretroCore, AStateLoadedReplaysTheSameFramesAndSound) {
-    RetroFrontend f(AnsweredByKeys());
-    TypeTheAnswers(f);
-    f.RunFrames(900 - static_cast<int>(f.Frames));
-    std::vector<std::uint8_t> state = SaveState(f);
-    // A key held across the save: its release is logged after the state.
-    f.Key(true, libretro::KeySpace);
-    std::vector<std::uint64_t> first = RunAndFingerprint(f, 5);
-    f.Key(false, libretro::KeySpace);
-    std::vector<std::uint64_t> rest = RunAndFingerprint(f, 295);
-    first.insert(first.end(), rest.begin(), rest.end());
+    {
+        RetroFrontend f(AnsweredByKeys());
+        TypeTheAnswers(f);
+        f.RunFrames(900 - static_cast<int>(f.Frames));
+        std::vector<std::uint8_t> state = SaveState(f);
+        // A key held across the save: its release is logged after the state.
+        f.Key(true, libretro::KeySpace);
+        std::vector<std::uint64_t> first = RunAndFingerprint(f, 5);
+        f.Key(false, libretro::KeySpace);
+        std::vector<std::uint64_t> rest = RunAndFingerprint(f, 295);
+        first.insert(first.end(), rest.begin(), rest.end());
 
-    ASSERT_TRUE(f.Core().Unserialize(state.data(), state.size()));
-    f.Key(true, libretro::KeySpace);
-    std::vector<std::uint64_t> again = RunAndFingerprint(f, 5);
-    f.Key(false, libretro::KeySpace);
-    rest = RunAndFingerprint(f, 295);
-    again.insert(again.end(), rest.begin(), rest.end());
-    EXPECT_EQ(again, first);
-    // The sound was playing, the picture showing.
-    EXPECT_EQ(f.Width, 320u);
-    EXPECT_NE(std::count(f.FrameSound.begin(), f.FrameSound.end(), 0),
-              static_cast<std::ptrdiff_t>(f.FrameSound.size()));
-
-    // A state of the very start, loaded late, begins the run again at its first frame.
+        ASSERT_TRUE(f.Core().Unserialize(state.data(), state.size()));
+        f.Key(true, libretro::KeySpace);
+        std::vector<std::uint64_t> again = RunAndFingerprint(f, 5);
+        f.Key(false, libretro::KeySpace);
+        rest = RunAndFingerprint(f, 295);
+        again.insert(again.end(), rest.begin(), rest.end());
+        EXPECT_EQ(again, first);
+        // The sound was playing, the picture showing.
+        EXPECT_EQ(f.Width, 320u);
+        EXPECT_NE(std::count(f.FrameSound.begin(), f.FrameSound.end(), 0),
+                  static_cast<std::ptrdiff_t>(f.FrameSound.size()));
+    }
+    // A state of the very start, loaded late, begins the run again at its first frame (a core
+    // loaded afresh: the library holds one at a time).
     RetroFrontend g(AnsweredByOptions());
     std::vector<std::uint8_t> atPowerOn = SaveState(g);
     std::vector<std::uint64_t> opening = RunAndFingerprint(g, 400);
