@@ -1,6 +1,8 @@
 #include "host/libretro/core_options.h"
 
+#include <array>
 #include <cstring>
+#include <string>
 
 namespace host::libretro {
 
@@ -53,14 +55,6 @@ std::optional<int> Lookup(const std::array<Choice, N>& choices, const char* valu
     return std::nullopt;
 }
 
-template <std::size_t N>
-std::string Name(const std::array<Choice, N>& choices, int number) {
-    for (const Choice& choice : choices) {
-        if (choice.Number == number) return choice.Value;
-    }
-    return "";
-}
-
 }  // namespace
 
 std::span<const ::libretro::Variable> OptionVariables() {
@@ -79,14 +73,6 @@ CoreSettings ReadSettings(const std::function<const char*(const char*)>& value) 
             ParseOptions({"--time-of-day", FixedTime}).Parsed.TimeOfDaySeconds;
     }
     return settings;
-}
-
-std::string PortValue(int choice) {
-    return Name(PortList, choice);
-}
-
-std::string RateValue(int choice) {
-    return Name(RateList, choice);
 }
 
 std::vector<KeyPress> AnswerKeys(const CoreSettings& settings, std::int64_t firstMs) {

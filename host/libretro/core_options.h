@@ -3,13 +3,10 @@
 // power-on (loading the core, or a reset), and a saved state keeps the ones it began with.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "host/libretro/libretro_api.h"
@@ -38,11 +35,6 @@ std::span<const ::libretro::Variable> OptionVariables();
 // The settings from the options' values; `value` gives an option's value by key, or null. A
 // value that is missing or not one of the option's own leaves that setting at its default.
 CoreSettings ReadSettings(const std::function<const char*(const char*)>& value);
-
-// The setting's value as the option names it ("soundblaster", "220", "23000", "12:00:00"...),
-// for the frontend's messages and the tests.
-std::string PortValue(int choice);
-std::string RateValue(int choice);
 
 // Every choice a setting can take, for checking a saved state's.
 inline constexpr int PortChoices = 8;  // 0..7

@@ -32,8 +32,6 @@ public:
     const std::uint32_t* Pixels() const { return Xrgb.data(); }
     int Width() const { return Shown.Width; }
     int Height() const { return Shown.Height; }
-    // The picture in the monitor's own terms (palette indices), as captured.
-    const pc::IndexedImage& Indexed() const { return Shown; }
 
 private:
     ScreenWatch Watch;
