@@ -21,7 +21,8 @@ set(ZBX_LAYER_ASSETS zbx_assets zbx_picture zbx_font_sheet zbx_scroll_text zbx_t
 set(ZBX_LAYER_PC zbx_pc_program zbx_pc)
 set(ZBX_LAYER_PROGRAM zbx_intro ${ZBX_LAYER_PC} ${ZBX_LAYER_ASSETS} ${ZBX_LAYER_BASE})
 # What the hosts share (session, presentation, captures), and the hosts built on it.
-set(ZBX_LAYER_HOST_SHARED zbx_session zbx_present zbx_screen_watch zbx_capture zbx_output)
+set(ZBX_LAYER_HOST_SHARED zbx_session zbx_session_plain zbx_present zbx_screen_watch zbx_capture
+    zbx_capture_plain zbx_output)
 set(ZBX_LAYER_HOSTS zbx_host zbx_host_headless ${ZBX_LAYER_HOST_SHARED} ${ZBX_LAYER_PROGRAM})
 
 # Everything's compile settings.
@@ -42,7 +43,11 @@ zbx_may_link(zbx_present ${ZBX_LAYER_BASE})
 zbx_may_link(zbx_screen_watch zbx_present ${ZBX_LAYER_PC} ${ZBX_LAYER_BASE})
 zbx_may_link(zbx_output ${ZBX_LAYER_PC} ${ZBX_LAYER_BASE})
 zbx_may_link(zbx_capture zbx_output ${ZBX_LAYER_PC} ${ZBX_LAYER_BASE})
+zbx_may_link(zbx_capture_plain zbx_output ${ZBX_LAYER_PC} ${ZBX_LAYER_BASE})
 zbx_may_link(zbx_session zbx_capture zbx_output ${ZBX_LAYER_PROGRAM})
+# The same session on the captures without libpng: for the libretro core, which needs no library
+# beyond the standard one.
+zbx_may_link(zbx_session_plain zbx_capture_plain zbx_output ${ZBX_LAYER_PROGRAM})
 # The hosts. The recorder module (FFmpeg) uses the virtual PC's types, none of its code, and the
 # presenter's scaler.
 zbx_may_link(zbx_host_headless ${ZBX_LAYER_HOST_SHARED} ${ZBX_LAYER_PROGRAM})
@@ -52,6 +57,11 @@ zbx_may_link(zbx_host_web ${ZBX_LAYER_HOST_SHARED} ${ZBX_LAYER_PROGRAM})
 zbx_may_link(zbx_recorder zbx_present ${ZBX_LAYER_BASE})
 zbx_may_link(zorbitex-record zbx_recorder zbx_present ${ZBX_LAYER_BASE})
 zbx_may_link(zbx_player_program ${ZBX_LAYER_PROGRAM})
+# The libretro core: the plain session, the presentation, nothing with a library of its own.
+zbx_may_link(zbx_libretro zbx_session_plain zbx_capture_plain zbx_output zbx_present
+    zbx_screen_watch ${ZBX_LAYER_PROGRAM})
+zbx_may_link(zorbitex_libretro zbx_libretro zbx_session_plain zbx_capture_plain zbx_output
+    zbx_present zbx_screen_watch ${ZBX_LAYER_PROGRAM})
 # The tools' own libraries: the manual pages' converter, which knows no layer.
 zbx_may_link(zbx_man_page ${ZBX_LAYER_BASE})
 # The tests' own libraries.

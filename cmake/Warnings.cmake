@@ -20,3 +20,13 @@ if(EMSCRIPTEN)
     target_compile_options(zbx_options INTERFACE -fexceptions)
     target_link_options(zbx_options INTERFACE -fexceptions)
 endif()
+
+# zbx_module_ready(TARGET...): libraries that a shared module (the recorder module, the libretro
+# core) links as well as the programs: position-independent code that exports nothing, so that
+# inside a module calls and globals stay direct and the module shows only its entry points.
+function(zbx_module_ready)
+    if(NOT EMSCRIPTEN)
+        set_target_properties(${ARGN} PROPERTIES POSITION_INDEPENDENT_CODE ON
+            CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    endif()
+endfunction()

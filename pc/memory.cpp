@@ -23,6 +23,11 @@ Memory::Memory() {
     if (!Bytes) throw std::bad_alloc();
 }
 
+void Memory::ReleaseSpareSpace() {
+    std::free(SpareSpace);
+    SpareSpace = nullptr;
+}
+
 void Memory::Release::operator()(std::uint8_t* bytes) const {
     if (!SpareSpace) {
         SpareSpace = bytes;

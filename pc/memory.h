@@ -33,6 +33,9 @@ public:
     // that builds machine after machine (the tests, the fuzz target) clears the space the last
     // one left instead (Release keeps it).
     Memory();
+    // Frees the space a switched-off machine left for the next one: for a host that is itself
+    // unloaded from its process, after its last machine.
+    static void ReleaseSpareSpace();
 
     // Addresses wrap at the end of the space, so no far address reaches outside it.
     std::uint8_t* At(std::uint32_t linear) { return Bytes.get() + (linear % MemorySize); }

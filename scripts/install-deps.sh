@@ -12,7 +12,7 @@ run_packages=(
     cmake ninja-build g++ pkg-config           # build
     libsdl2-dev libpng-dev zlib1g-dev          # window, audio, screenshots
     libx11-dev                                 # the window: the X server's errors about it
-    libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev  # video recording
+    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev  # video recording
 )
 test_packages=(
     libgtest-dev libbenchmark-dev              # tests and benchmarks
@@ -25,6 +25,7 @@ test_packages=(
     xdotool                                    # pressing the window's capture keys there
     libgl1-mesa-dri openbox                    # its GPU path there (Mesa's llvmpipe), a window manager
     appstream desktop-file-utils man-db        # the installation's metainfo, desktop entry, pages
+    retroarch                                  # the libretro core's frontend, under Xvfb
 )
 deb_packages=(
     debhelper dpkg-dev lintian                 # building the Debian packages and checking them

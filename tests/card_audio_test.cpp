@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "host/recorder/card_audio.h"
+#include "host/present/card_audio.h"
 
 namespace {
 

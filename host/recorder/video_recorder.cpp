@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/present/card_audio.h"
 #include "host/present/screen_scaler.h"
-#include "host/recorder/card_audio.h"
 #include "host/recorder/intra_encoders.h"
 
 extern "C" {

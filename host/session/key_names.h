@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pc/hardware/keyboard.h"
+#include "pc/time.h"
 
 namespace host {
 
@@ -20,5 +21,9 @@ std::optional<pc::Key> KeyByName(std::string_view name);
 // keypad digits as ranges ("0..9", "a..z", "f1..f12", "kp0..kp9"), then the rest in the
 // keyboard's order, separated by ", ".
 std::string KeyNameList();
+
+// How long a host holds a key down at least, however short the press: the program looks at the
+// last scan code once a frame, so a press and release inside one frame would never be seen.
+inline constexpr pc::Nanoseconds MinimumKeyHold = 40 * pc::Millisecond;
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 #include <set>
 #include <string_view>
 
@@ -492,6 +493,13 @@ ParseResult ParseOptions(const std::vector<std::string>& arguments) {
     }
     result.Warnings = OptionsWithoutEffect(o, given);
     return result;
+}
+
+int LocalTimeOfDay() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
 pc::MachineSettings MachineSettingsFor(const Options& options, const std::string& defaultDirectory,

@@ -92,6 +92,9 @@ std::optional<std::int64_t> ParseMilliHz(std::string_view text);
 // A time of virtual time in whole milliseconds, 0 to LatestOptionMs.
 std::optional<std::int64_t> ParseMilliseconds(std::string_view text);
 
+// The host's clock now as a time of day: seconds after local midnight.
+int LocalTimeOfDay();
+
 // The machine the options describe; `defaultDirectory` is used without --dir.
 pc::MachineSettings MachineSettingsFor(const Options& options, const std::string& defaultDirectory,
                                        int defaultTimeOfDay);

@@ -370,19 +370,25 @@ int Session::RunMachine(std::FILE* screenOut) {
         status = Computer->RunProgram({&intro::Program, &intro::ReloadProgramImage});
         if (Trace) Trace->Flush();
         const std::string& stop = Computer->ProgramRuntime().ErrorStopMessage();
-        if (!stop.empty()) std::fprintf(stderr, "zorbitex: %s\n", stop.c_str());
-        std::vector<std::string> lines = pc::ScreenText(*Computer);
-        while (!lines.empty() && lines.back().empty()) lines.pop_back();
-        for (const std::string& line : lines) std::fprintf(screenOut, "%s\n", line.c_str());
-        if (std::fflush(screenOut) != 0 || std::ferror(screenOut)) {
-            Errors.Report("the standard output", errno);
+        if (!stop.empty() && Messages) std::fprintf(Messages, "zorbitex: %s\n", stop.c_str());
+        if (screenOut) {
+            std::vector<std::string> lines = pc::ScreenText(*Computer);
+            while (!lines.empty() && lines.back().empty()) lines.pop_back();
+            for (const std::string& line : lines) std::fprintf(screenOut, "%s\n", line.c_str());
+            if (std::fflush(screenOut) != 0 || std::ferror(screenOut)) {
+                Errors.Report("the standard output", errno);
+            }
         }
     } catch (const pc::MachineReset& reset) {
-        std::fprintf(stderr, "zorbitex: the machine was reset (%s)\n", reset.Reason.c_str());
+        if (Messages) {
+            std::fprintf(Messages, "zorbitex: the machine was reset (%s)\n", reset.Reason.c_str());
+        }
         return MachineResetStatus;
     } catch (const pc::PoweredOff&) {
-        std::fprintf(stderr, "zorbitex: powered off at %lld ms of virtual time%s\n",
-                     static_cast<long long>(Computer->Now() / pc::Millisecond), PowerOffNote.c_str());
+        if (Messages) {
+            std::fprintf(Messages, "zorbitex: powered off at %lld ms of virtual time%s\n",
+                         static_cast<long long>(Computer->Now() / pc::Millisecond), PowerOffNote.c_str());
+        }
         return PoweredOffStatus;
     } catch (const RunStopped& stopped) {
         Stopped = stopped.Signal;

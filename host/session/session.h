@@ -59,12 +59,15 @@ public:
     // The host's own audio output, if it has one; the card's stream goes there (and to the WAV).
     void SetAudio(pc::AudioSink* audio);
     // Runs the intro with `link` as the machine's host. Returns the exit status; prints the final
-    // text screen to `screenOut` when the intro has ended, and messages to stderr. A stop
-    // signal ends it with SignalStatus(signal).
+    // text screen to `screenOut` (unless null) when the intro has ended, and messages to the
+    // messages' stream. A stop signal ends it with SignalStatus(signal).
     int Run(pc::HostLink& link, std::FILE* screenOut);
     // Lets the machine run on for `duration` after the intro's end (the final screen at the
     // prompt). False when it stopped first: reset, powered off, or a stop signal came.
     bool IdleAfterEnd(pc::Nanoseconds duration);
+    // Where the run's messages go (a runtime error, a reset, a power-off): standard error unless
+    // set; null for nowhere (a host that says what happened in its own way).
+    void SetMessages(std::FILE* out) { Messages = out; }
     // Virtual time of the last capture still to be taken, or 0.
     pc::Nanoseconds LastPendingCapture() const;
     // With --stats: the virtual time run, the frames, the host's CPU time and memory, to stderr.
@@ -127,6 +130,7 @@ private:
     int Stopped = 0;
     std::vector<std::string> Kept;  // outputs completed whole
     bool Finished = false;
+    std::FILE* Messages = stderr;
 };
 
 }  // namespace host

@@ -31,6 +31,7 @@
 #include "host/present/audio_pacing.h"
 #include "host/present/presenter.h"
 #include "host/present/screen_watch.h"
+#include "host/session/key_names.h"
 #include "host/session/session.h"
 #include "host/web/web_keys.h"
 #include "host/web/web_options.h"
@@ -51,9 +52,6 @@ namespace host::web {
 
 namespace {
 
-// How long a key stays down at least, however short the press: the program looks at the last
-// scan code once a frame, so a press and release inside one frame would never be seen.
-constexpr pc::Nanoseconds MinimumHoldNs = 40 * pc::Millisecond;
 // At pace=fast, the browser gets a turn after this much wall time of running.
 constexpr double FastSliceMs = 16;
 // At most this many frames wait for the page to show them (a hidden page asks for none while
@@ -248,7 +246,7 @@ void Page::Key(pc::Key key, bool down) {
     }
     auto held = HeldSince.find(index);
     if (held == HeldSince.end()) return;
-    Running->Keys().Schedule(key, false, std::max(now, held->second + MinimumHoldNs));
+    Running->Keys().Schedule(key, false, std::max(now, held->second + MinimumKeyHold));
     HeldSince.erase(held);
 }
 

@@ -37,13 +37,6 @@ constexpr auto CatchUpLimit = std::chrono::milliseconds(250);
 // The longest the host sleeps at once while it waits, so that it sees a stopped audio device.
 constexpr auto LongestSleep = std::chrono::milliseconds(5);
 
-int LocalTimeOfDay() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-}
-
 // The window's own keys, which never reach the machine.
 enum class HostAction { ToggleFullscreen, Screenshot, ToggleRecording };
 

@@ -73,6 +73,11 @@ void RenderText(const Machine& machine, IndexedImage& image) {
 
 IndexedImage CaptureScreen(const Machine& machine) {
     IndexedImage image;
+    CaptureScreenInto(machine, image);
+    return image;
+}
+
+void CaptureScreenInto(const Machine& machine, IndexedImage& image) {
     const auto& dac = machine.Video().Dac();
     for (int i = 0; i < 768; ++i) image.Palette[i] = DacTo8Bit(dac[i]);
     if (machine.Video().Format().Kind == DisplayKind::Graphics256) {
@@ -83,7 +88,6 @@ IndexedImage CaptureScreen(const Machine& machine) {
     } else {
         RenderText(machine, image);
     }
-    return image;
 }
 
 std::vector<std::string> ScreenText(const Machine& machine) {

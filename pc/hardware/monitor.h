@@ -27,6 +27,9 @@ struct IndexedImage {
 };
 
 IndexedImage CaptureScreen(const Machine& machine);
+// The same into `image`, reusing its pixels' storage: a host that shows every frame allocates
+// nothing once it has held the largest picture.
+void CaptureScreenInto(const Machine& machine, IndexedImage& image);
 
 // A text screen's blink state in frame `frame`: whether the cursor shows, and whether
 // characters with the blink attribute show their foreground.

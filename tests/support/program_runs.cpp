@@ -124,6 +124,17 @@ PngImage ReadPng(const std::filesystem::path& file) {
     return image;
 }
 
+RgbImage ReadPngAsRgb(const std::filesystem::path& file) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, file.c_str())) return {};
+    png.format = PNG_FORMAT_RGB;
+    RgbImage image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
+    image.Pixels.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.Pixels.data(), 0, nullptr)) return {};
+    return image;
+}
+
 WavFile ReadWav(const std::filesystem::path& file) {
     std::vector<std::uint8_t> bytes = ReadBytes(file);
     WavFile wav;

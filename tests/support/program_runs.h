@@ -42,6 +42,13 @@ struct PngImage {
     std::vector<png_color> Palette;
 };
 PngImage ReadPng(const std::filesystem::path& file);
+// Any PNG as 8-bit RGB, 3 bytes a pixel (empty when it cannot be read).
+struct RgbImage {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint8_t> Pixels;
+};
+RgbImage ReadPngAsRgb(const std::filesystem::path& file);
 
 struct WavFile {
     int RateHz = 0;
