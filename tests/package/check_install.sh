@@ -2,7 +2,7 @@
 # CI, as root, after the unit tests: the Debian packages built (scripts/build-deb.sh, without
 # their tests, which ran just before on the same sources), installed with apt and used from an
 # empty folder as a user would (tests/package/check_installed.sh against the build folder BUILD),
-# RetroArch given the core by its short name when the core is packaged, --record without the
+# RetroArch given the core by its short name, --record without the
 # recorder's package, and all of it purged again without a file left behind.
 #   tests/package/check_install.sh [BUILD (build)]
 set -euo pipefail
@@ -63,7 +63,7 @@ step "RetroArch"
 if [[ " ${packages[*]} " == *" libretro-zorbitex "* ]]; then
     "$here/retroarch_core.sh" "$scratch/retroarch" || failed=1
 else
-    echo "skipped: no libretro-zorbitex package (the build has no libretro core yet)"
+    fail "no libretro-zorbitex package was built"
 fi
 
 step "without the recorder's package"
