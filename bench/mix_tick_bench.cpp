@@ -65,9 +65,9 @@ void BusyChannels(benchmark::State& state, const char* rate) {
     Run(state, rate, {}, BusyModule());
 }
 
-// Samples that loop every few bytes, as chip tunes' do, at 23000 Hz.
-void ShortLoops(benchmark::State& state, std::uint16_t loopBytes) {
-    Run(state, "23000", {}, test::ShortLoopModule(loopBytes));
+// A chip tune whose samples loop every few bytes, and the same song with long loops, at 23000 Hz.
+void ChipTune(benchmark::State& state, std::uint16_t loopBytes) {
+    Run(state, "23000", {}, test::ChipTuneModule(loopBytes));
 }
 
 void OurTune(benchmark::State& state, const char* rate) {
@@ -82,9 +82,10 @@ void OurTune(benchmark::State& state, const char* rate) {
 BENCHMARK_CAPTURE(BusyChannels, 16000, "16000");
 BENCHMARK_CAPTURE(BusyChannels, 23000, "23000");
 BENCHMARK_CAPTURE(OurTune, 23000, "23000");
-BENCHMARK_CAPTURE(ShortLoops, loop2, 2);
-BENCHMARK_CAPTURE(ShortLoops, loop10, 10);
-BENCHMARK_CAPTURE(ShortLoops, loop32, 32);
+BENCHMARK_CAPTURE(ChipTune, loop2, 2);
+BENCHMARK_CAPTURE(ChipTune, loop10, 10);
+BENCHMARK_CAPTURE(ChipTune, loop32, 32);
+BENCHMARK_CAPTURE(ChipTune, loop4096, 4096);
 
 }  // namespace
 
