@@ -10,7 +10,8 @@
 # audio are rendered by each player from each module (default 120). Environment:
 #   MODULES    the modules to measure (default: the corpus below, our tune, then the short-loop
 #              modules)
-#   RUNS       timed batches per player and module, the best one counts (default 5)
+#   RUNS       rounds of timed batches, one batch per player and module each; the best counts
+#              (default 5)
 #   REPEAT     renderings per batch, so that a batch lasts well beyond the clock's resolution
 #              (default 10)
 #   SINK       file (default): each rendering writes its output file, as a user's would;
@@ -29,9 +30,9 @@
 # format); xmp loops the module (-l) with nearest-neighbour interpolation, 8-bit mono at
 # 22050 Hz; openmpt123 repeats it without interpolation (--filter 1), mono 16-bit at 22050 Hz.
 # Each player first renders once to a file in a scratch folder, and its audio seconds are taken
-# from that file's size, so each is credited with what it really rendered. Then, module by
-# module, the players' timed batches take turns, so that a change in the machine's load falls on
-# all of them alike.
+# from that file's size, so each is credited with what it really rendered. Then the timed
+# batches go round: each round times every module once, the players in turn, and the best of the
+# rounds counts, so that a change in the machine's load falls on every module and player alike.
 set -euo pipefail
 
 build="${1:-build}"
@@ -102,52 +103,70 @@ cpu_seconds() {
     "$cpu_time" "$1" --stdout "$stdout" -- "${command[@]}" || true
 }
 
-echo "$seconds s of audio per rendering; best of $runs batches of $repeat renderings;" \
+echo "$seconds s of audio per rendering; best of $runs rounds of batches of $repeat renderings;" \
     "output to ${sink/null//dev/null}"
 printf '%-34s %6s %5s %12s %12s %12s %9s %9s\n' module tempo loop "ours aud/cpu" \
     "xmp aud/cpu" "mpt aud/cpu" "vs xmp" "vs mpt"
-ratios=()
-# One line a module: ours aud/cpu, vs xmp, name.
-results=()
+# First each module's figures and one rendering by each player, whose output's size gives the
+# audio seconds it renders.
+names=() tempos=() loops=() tick_counts=() audio=()
 for module in "${modules[@]}"; do
-    # The ticks for $seconds at 23000 Hz at the module's tempo, as InitPlayer computes them.
     info="$("$play" "$module" --info 2>/dev/null || true)"
     tempo="$(sed -n 's/.*"tempo": \([0-9]*\).*/\1/p' <<<"$info")"
-    # The shortest loop of a sample that has data and a loop.
-    loop="$(grep -o '"length": [0-9]*, "loop_start": [0-9]*, "loop_length": [0-9]*' <<<"$info" |
-        awk '$2 + 0 > 0 && $6 + 0 > 0 { if (m == "" || $6 < m) m = $6 + 0 }
-             END { print (m == "" ? "-" : m) }')"
     if [ -z "$tempo" ]; then
         echo "mix_speed: $module does not load; left out" >&2
         continue
     fi
+    # The shortest loop of a sample that has data and a loop.
+    loops+=("$(grep -o '"length": [0-9]*, "loop_start": [0-9]*, "loop_length": [0-9]*' <<<"$info" |
+        awk '$2 + 0 > 0 && $6 + 0 > 0 { if (m == "" || $6 < m) m = $6 + 0 }
+             END { print (m == "" ? "-" : m) }')")
+    # The ticks for $seconds at 23000 Hz at the module's tempo, as InitPlayer computes them.
     per_tick=$(((23000 * 440 / 20500) * tempo / 120 / 4 * 4))
     ticks=$((seconds * 23000 / per_tick + 1))
-
     for player in ours xmp_render mpt_render; do
         cpu_seconds 1 "$player" "$scratch/$player.raw" >/dev/null
     done
-    ours_audio="$(awk -v b="$(size "$scratch/ours.raw")" 'BEGIN { print b / 23000 }')"
-    xmp_audio="$(awk -v b="$(size "$scratch/xmp_render.raw")" 'BEGIN { print b / 22050 }')"
-    mpt_audio="$(awk -v b="$(size "$scratch/mpt_render.raw")" 'BEGIN { print b / 44100 }')"
+    audio+=("$(awk -v o="$(size "$scratch/ours.raw")" -v x="$(size "$scratch/xmp_render.raw")" \
+        -v m="$(size "$scratch/mpt_render.raw")" 'BEGIN { print o / 23000, x / 22050, m / 44100 }')")
+    names+=("$module") tempos+=("$tempo") tick_counts+=("$ticks")
+done
+if [ "${#names[@]}" -eq 0 ]; then
+    echo "mix_speed: no module was measured" >&2
+    exit 2
+fi
 
-    ours_cpu="" xmp_cpu="" mpt_cpu=""
-    for _ in $(seq "$runs"); do
-        ours_cpu="$(least "$(cpu_seconds "$repeat" ours "$(out ours.raw)")" "$ours_cpu")"
-        xmp_cpu="$(least "$(cpu_seconds "$repeat" xmp_render "$(out xmp_render.raw)")" "$xmp_cpu")"
-        mpt_cpu="$(least "$(cpu_seconds "$repeat" mpt_render "$(out mpt_render.raw)")" "$mpt_cpu")"
+# Then the rounds: each times every module once, the three players in turn, and each module's
+# best batch per player counts.
+declare -A best
+for round in $(seq "$runs"); do
+    echo "round $round of $runs" >&2
+    for i in "${!names[@]}"; do
+        module="${names[$i]}" ticks="${tick_counts[$i]}"
+        for player in ours xmp_render mpt_render; do
+            best[$i.$player]="$(least "$(cpu_seconds "$repeat" "$player" "$(out "$player.raw")")" \
+                "${best[$i.$player]:-}")"
+        done
     done
+done
 
+ratios=()
+# One line a module: ours aud/cpu, vs xmp, name.
+results=()
+for i in "${!names[@]}"; do
+    module="${names[$i]}"
+    read -r ours_audio xmp_audio mpt_audio <<<"${audio[$i]}"
     # Audio seconds per CPU second, over the batch's renderings.
     speed() {
         awk -v a="$1" -v c="$2" -v n="$repeat" 'BEGIN { printf "%.0f", (c > 0 ? a * n / c : 0) }'
     }
-    ours_speed="$(speed "$ours_audio" "$ours_cpu")"
-    xmp_speed="$(speed "$xmp_audio" "$xmp_cpu")"
-    mpt_speed="$(speed "$mpt_audio" "$mpt_cpu")"
+    ours_speed="$(speed "$ours_audio" "${best[$i.ours]}")"
+    xmp_speed="$(speed "$xmp_audio" "${best[$i.xmp_render]}")"
+    mpt_speed="$(speed "$mpt_audio" "${best[$i.mpt_render]}")"
     ratio() { awk -v a="$ours_speed" -v b="$1" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-    printf '%-34s %6s %5s %12s %12s %12s %8sx %8sx\n' "$(basename "$module")" "$tempo" "$loop" \
-        "$ours_speed" "$xmp_speed" "$mpt_speed" "$(ratio "$xmp_speed")" "$(ratio "$mpt_speed")"
+    printf '%-34s %6s %5s %12s %12s %12s %8sx %8sx\n' "$(basename "$module")" "${tempos[$i]}" \
+        "${loops[$i]}" "$ours_speed" "$xmp_speed" "$mpt_speed" "$(ratio "$xmp_speed")" \
+        "$(ratio "$mpt_speed")"
     case "$module" in
         "$build/zorbitex.ned" | "$scratch"/*) ;;
         *) ratios+=("$(ratio "$xmp_speed")") ;;
@@ -159,10 +178,6 @@ if [ "${#ratios[@]}" -gt 0 ]; then
     median="$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ r[NR] = $1 }
         END { printf "%.2f", (NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2) }')"
     echo "median over the ${#ratios[@]} modules of the corpus: zorbitex-play is ${median}x xmp"
-fi
-if [ "${#results[@]}" -eq 0 ]; then
-    echo "mix_speed: no module was measured" >&2
-    exit 2
 fi
 # Over every module measured: the slowest and the fastest in audio per CPU second, their
 # quotient, and the lowest ratio to xmp.
