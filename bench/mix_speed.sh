@@ -26,9 +26,10 @@
 # by make_loop_modules (the module builder's test::ChipTuneModule) with samples that loop every 2,
 # 10 and 32 bytes, and the same song with 4096-byte loops to compare them with; the column "loop"
 # gives each module's shortest sample loop in bytes, as the mixer plays it (- for none), so a
-# corpus module with short loops shows as one. zorbitex-play renders at 23000 Hz with --loop (8-bit mono, its only
-# format); xmp loops the module (-l) with nearest-neighbour interpolation, 8-bit mono at
-# 22050 Hz; openmpt123 repeats it without interpolation (--filter 1), mono 16-bit at 22050 Hz.
+# corpus module with short loops shows as one. zorbitex-play renders at 23000 Hz with --loop
+# (8-bit mono, its only format); xmp loops the module (-l) with nearest-neighbour interpolation,
+# 8-bit mono at 22050 Hz; openmpt123 repeats it without interpolation (--filter 1), mono 16-bit
+# at 22050 Hz.
 # Each player first renders once to a file in a scratch folder, and its audio seconds are taken
 # from that file's size, so each is credited with what it really rendered. Then the timed
 # batches go round: each round times every module once, the players in turn, and the best of the
@@ -128,7 +129,8 @@ for module in "${modules[@]}"; do
         cpu_seconds 1 "$player" "$scratch/$player.raw" >/dev/null
     done
     audio+=("$(awk -v o="$(size "$scratch/ours.raw")" -v x="$(size "$scratch/xmp_render.raw")" \
-        -v m="$(size "$scratch/mpt_render.raw")" 'BEGIN { print o / 23000, x / 22050, m / 44100 }')")
+        -v m="$(size "$scratch/mpt_render.raw")" \
+        'BEGIN { print o / 23000, x / 22050, m / 44100 }')")
     names+=("$module") tempos+=("$tempo") tick_counts+=("$ticks")
 done
 if [ "${#names[@]}" -eq 0 ]; then
@@ -184,7 +186,8 @@ fi
 read -r slowest_speed slowest_ratio slowest < <(printf '%s\n' "${results[@]}" | sort -g | head -1)
 read -r fastest_speed _ fastest < <(printf '%s\n' "${results[@]}" | sort -g | tail -1)
 read -r _ lowest_ratio lowest < <(printf '%s\n' "${results[@]}" | sort -g -k2 | head -1)
-spread="$(awk -v f="$fastest_speed" -v s="$slowest_speed" 'BEGIN { printf "%.2f", (s > 0 ? f / s : 0) }')"
+spread="$(awk -v f="$fastest_speed" -v s="$slowest_speed" \
+    'BEGIN { printf "%.2f", (s > 0 ? f / s : 0) }')"
 echo "over all ${#results[@]} modules: slowest $slowest ($slowest_speed, ${slowest_ratio}x xmp)," \
     "fastest $fastest ($fastest_speed): the fastest is ${spread}x the slowest;" \
     "lowest ratio to xmp ${lowest_ratio}x ($lowest)"
