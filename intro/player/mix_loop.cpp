@@ -14,12 +14,6 @@ namespace {
 // carries past the loop's end land in the bytes the overshoot skips or under the next pass.
 constexpr std::uint32_t PassBlock = 16;
 
-// Where a stretch's positions may reach: a pass copied there and the bytes read beyond it stay
-// inside the buffer.
-std::uint32_t Reach(const ShortLoop& loop) {
-    return UnrolledLoopBytes - loop.Length - 2 * StretchReadSlack;
-}
-
 // `channel`'s loop repeated over the whole buffer, laid out again only when its bytes differ.
 const std::uint8_t* Repeated(int channel, const ShortLoop& loop) {
     RepeatedLoop& laid = RepeatedLoops[channel];
@@ -102,13 +96,6 @@ std::uint16_t Walk(std::uint32_t pass, std::uint32_t endByte, const PassRule rul
 }
 
 }  // namespace
-
-std::uint32_t UnrolledSamples(const ShortLoop& loop, std::uint32_t start, std::uint32_t wanted) {
-    // The count after the stretch, start + n x Step, stays below Reach bytes.
-    const std::uint32_t reach = Reach(loop) << 8;
-    if (start + wanted * loop.Step < reach) return wanted;
-    return (reach - 1 - start) / loop.Step;
-}
 
 LaidLoop LayLoop(int channel, const ShortLoop& loop, std::uint32_t start, std::uint32_t count,
                  bool lay) {

@@ -55,8 +55,14 @@ struct ShortLoop {
 };
 
 // How many of `wanted` samples from the 16.8 loop offset `start` (below Length x 256) fit in a
-// laid-out loop: at least one.
-std::uint32_t UnrolledSamples(const ShortLoop& loop, std::uint32_t start, std::uint32_t wanted);
+// laid-out loop, at least one: the count after them stays below the bytes where a pass copied
+// there, and the bytes read beyond it, still lie inside the buffer.
+inline std::uint32_t UnrolledSamples(const ShortLoop& loop, std::uint32_t start,
+                                     std::uint32_t wanted) {
+    const std::uint32_t reach = (UnrolledLoopBytes - loop.Length - 2 * StretchReadSlack) << 8;
+    if (start + wanted * loop.Step < reach) return wanted;
+    return (reach - 1 - start) / loop.Step;
+}
 
 struct LaidLoop {
     // Sample j of the stretch plays Bytes[(start + j x Step) >> 8]; none when not laid out.

@@ -164,8 +164,9 @@ private:
     // Position inside the loop, Remaining the bytes from it to the loop's end: from here on the
     // channel only goes round the loop.
     bool InShortLoop() const {
-        return Unrollable && Pos >= LoopStart && Pos - LoopStart < LoopLength &&
-               Left == LoopStart + LoopLength - Pos;
+        // A Position below LoopStart wraps round to a large offset.
+        return Unrollable && static_cast<unsigned>(Pos - LoopStart) < LoopLength &&
+               Left + Pos == std::uint32_t{LoopStart} + LoopLength;
     }
 
     // Up to `room` samples in the loop, over its bytes laid out flat.
