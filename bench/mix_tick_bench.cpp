@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/play/player_program.h"
 #include "intro/player/player.h"
@@ -28,10 +29,12 @@ std::vector<std::uint8_t> BusyModule() {
     return builder.Bytes();
 }
 
-std::unique_ptr<pc::Machine> Loaded(const std::string& rate, const std::filesystem::path& tune) {
+// The song is `tune` when given, else `module`'s bytes.
+std::unique_ptr<pc::Machine> Loaded(const std::string& rate, const std::filesystem::path& tune,
+                                    const std::vector<std::uint8_t>& module) {
     pc::MachineSettings settings;
     if (tune.empty()) {
-        settings.MemoryFiles["SONG.MOD"] = BusyModule();
+        settings.MemoryFiles["SONG.MOD"] = module;
     } else {
         settings.ExtraFiles["SONG.MOD"] = tune;
     }
@@ -43,8 +46,9 @@ std::unique_ptr<pc::Machine> Loaded(const std::string& rate, const std::filesyst
     return machine;
 }
 
-void Run(benchmark::State& state, const std::string& rate, const std::filesystem::path& tune) {
-    auto machine = Loaded(rate, tune);
+void Run(benchmark::State& state, const std::string& rate, const std::filesystem::path& tune,
+         const std::vector<std::uint8_t>& module = {}) {
+    auto machine = Loaded(rate, tune, module);
     std::int64_t samples = 0;
     for (auto _ : state) {
         intro::MixTick();
@@ -58,7 +62,12 @@ void Run(benchmark::State& state, const std::string& rate, const std::filesystem
 }
 
 void BusyChannels(benchmark::State& state, const char* rate) {
-    Run(state, rate, {});
+    Run(state, rate, {}, BusyModule());
+}
+
+// A chip tune whose samples loop every few bytes, and the same song with long loops, at 23000 Hz.
+void ChipTune(benchmark::State& state, std::uint16_t loopBytes) {
+    Run(state, "23000", {}, test::ChipTuneModule(loopBytes));
 }
 
 void OurTune(benchmark::State& state, const char* rate) {
@@ -73,6 +82,10 @@ void OurTune(benchmark::State& state, const char* rate) {
 BENCHMARK_CAPTURE(BusyChannels, 16000, "16000");
 BENCHMARK_CAPTURE(BusyChannels, 23000, "23000");
 BENCHMARK_CAPTURE(OurTune, 23000, "23000");
+BENCHMARK_CAPTURE(ChipTune, loop2, 2);
+BENCHMARK_CAPTURE(ChipTune, loop10, 10);
+BENCHMARK_CAPTURE(ChipTune, loop32, 32);
+BENCHMARK_CAPTURE(ChipTune, loop4096, 4096);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Writes the fuzz target's seed corpus: small modules built by code, one file each, covering
-// both layouts and the signatures, every effect number, loops of every kind, IFF headers,
-// lengths that overflow when doubled, short files and songs that jump back.
+// both layouts and the signatures, every effect number, loops of every kind, chip tunes whose
+// samples loop every few bytes, IFF headers, lengths that overflow when doubled, short files
+// and songs that jump back.
 //
 //   make_seed_corpus FOLDER
 #include <algorithm>
@@ -89,6 +90,9 @@ int main(int argc, char** argv) {
     huge.Data = test::SawtoothBytes(2000);
     loops.Sample(6, huge);
     Save(folder, "loops", loops.Bytes());
+    for (std::uint16_t loop : {2, 10, 32}) {
+        Save(folder, "chiptune" + std::to_string(loop), test::ChipTuneModule(loop));
+    }
 
     // Song lengths 0 and above 128, orders naming patterns past the file, a jump cycle.
     ModuleBuilder lengths;

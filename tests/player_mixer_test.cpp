@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "intro/assets/volume_table.h"
@@ -77,6 +78,43 @@ void ReferenceMix(ChannelRecord& c, bool first, Ring& ring, std::uint16_t at, in
     }
     c.Position = pos;
     c.Remaining = left;
+}
+
+auto Fields(const ChannelRecord& c) {
+    return std::tie(c.Position, c.Sample, c.Length, c.LoopStart, c.LoopLength, c.Remaining,
+                    c.Handler, c.Period, c.NotePeriod, c.PortaSpeed, c.PortaPeriod, c.RowPeriod,
+                    c.SampleNumber, c.EffectNumber, c.Param, c.Volume, c.VibDepth, c.VibPos,
+                    c.VibSpeed, c.StepAcc, c.Step);
+}
+
+// One tick's mixing done twice from the same state, by the mixer and by the plain rules one
+// sample at a time: the same ring and the same four channel records, every field. The mixer's
+// result stays.
+::testing::AssertionResult MixerMatchesThePlainRules() {
+    Ring before = RingNow();
+    std::array<ChannelRecord, 4> channels = ChannelState;
+    test::PlainMixChannels();
+    Ring expected = RingNow();
+    std::array<ChannelRecord, 4> expectedChannels = ChannelState;
+    std::copy(before.begin(), before.end(), MixRing.Data());
+    ChannelState = channels;
+    intro::MixChannels();
+    Ring mixed = RingNow();
+    if (mixed != expected) {
+        auto at = std::mismatch(mixed.begin(), mixed.end(), expected.begin()).first - mixed.begin();
+        return ::testing::AssertionFailure() << "the rings differ from index " << at;
+    }
+    for (int n = 0; n < 4; ++n) {
+        const ChannelRecord& got = ChannelState[n];
+        const ChannelRecord& want = expectedChannels[n];
+        if (Fields(got) != Fields(want)) {
+            return ::testing::AssertionFailure()
+                   << "channel " << n << ": Position " << got.Position << " / " << want.Position
+                   << ", Remaining " << got.Remaining << " / " << want.Remaining << ", StepAcc "
+                   << int{got.StepAcc} << " / " << int{want.StepAcc};
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 struct MixerTest : ::testing::Test {
@@ -300,6 +338,81 @@ TEST_F(MixerTest, ChannelWithoutSampleAddsZero) {
     EXPECT_TRUE(std::all_of(ring.begin(), ring.begin() + 340, [](auto b) { return b == 0x88; }));
 }
 
+// Channels that go round loops of a few bytes for many ticks, against the plain rules: loops at
+// the sample's start and further in, ending at Length or before it, entered at the sample's start
+// or inside the loop; steps below one byte, of one byte, of one to two bytes (the jumps drop an
+// overshoot), past the vector form's limit, of the whole loop and more; the four channels at
+// different steps and volumes, the master volume changing, ticks short and long (a long one runs
+// past what one laid-out loop holds) and across the ring's end.
+TEST_F(MixerTest, ShortLoopsEqualThePlainRulesTickAfterTick) {
+    struct LoopCase {
+        const char* Name;
+        std::uint16_t Length, LoopStart, LoopLength;
+        std::uint16_t Position, Remaining;  // where the channels start
+        std::vector<std::uint16_t> Steps;   // channel n at tick t takes Steps[(t + n) % size]
+    };
+    const std::vector<LoopCase> cases = {
+        {"2 at 0", 6, 0, 2, 0, 6, {0x80, 0x100, 0x101, 0x180, 0x1FF, 0x200, 0x201, 0x355}},
+        {"2 at 7, entered inside", 12, 7, 2, 8, 1, {0x33, 0x100, 0x123, 0x1C0, 0x17F, 0x400}},
+        {"10 at 2 to Length", 12, 2, 10, 0, 12, {0x55, 0xFF, 0x100, 0x14A, 0x1E1, 0x211, 0x212}},
+        {"10 at 2, entered inside", 14, 2, 10, 5, 7, {0x10, 0x2A0, 0x399, 0x7FF, 0xA00, 0xA01}},
+        {"32 at 0", 40, 0, 32, 0, 40, {0x0C, 0x100, 0x12D, 0x1FE, 0x210, 0x3C1, 0x2000, 0xFFFF}},
+        {"32 at 100", 200, 100, 32, 0, 200, {0xFE, 0x101, 0x180, 0x211, 0x1F00, 0x2001}},
+        {"1 at 3", 5, 3, 1, 0, 5, {0x40, 0x100, 0x101, 0x1FF}},
+    };
+    constexpr std::array<std::uint8_t, 4> Volumes = {64, 33, 0, 64};
+    constexpr std::array<std::uint16_t, 5> Masters = {256, 256, 200, 0, 256};
+    constexpr std::array<std::uint16_t, 6> TickLengths = {340, 1044, 4, 340, 8000, 492};
+    std::mt19937 random(7);
+    for (const LoopCase& loop : cases) {
+        std::vector<std::uint8_t> data(loop.Length);
+        for (auto& b : data) b = static_cast<std::uint8_t>(random());
+        for (int n = 0; n < 4; ++n) {
+            ChannelRecord& c = Play(n, data, 0, Volumes[n]);
+            c.LoopStart = loop.LoopStart;
+            c.LoopLength = loop.LoopLength;
+            c.Position = loop.Position;
+            c.Remaining = loop.Remaining;
+            c.StepAcc = static_cast<std::uint8_t>(n * 77);
+        }
+        intro::MixWritePos = 16000;
+        const std::size_t ticks = 3 * std::max(loop.Steps.size(), TickLengths.size());
+        for (std::size_t tick = 0; tick < ticks; ++tick) {
+            for (int n = 0; n < 4; ++n) {
+                ChannelState[n].Step = loop.Steps[(tick + n) % loop.Steps.size()];
+            }
+            intro::MasterVolume = Masters[tick % Masters.size()];
+            intro::SamplesPerTick = TickLengths[tick % TickLengths.size()];
+            ASSERT_TRUE(MixerMatchesThePlainRules()) << loop.Name << ", tick " << tick;
+            intro::MixWritePos = static_cast<std::uint16_t>(
+                (intro::MixWritePos + intro::SamplesPerTick) & intro::MixRingMask);
+        }
+    }
+}
+
+// A loop the mixer has laid out is played from the sample's bytes as they are now: after its
+// bytes change, and after two channels swap their samples of one loop length.
+TEST_F(MixerTest, ShortLoopsPlayTheSampleBytesOfTheirTick) {
+    std::vector<std::uint8_t> first(20, 0x10), second(20, 0x10);
+    for (int i = 0; i < 20; ++i) second[i] = static_cast<std::uint8_t>(0x60 - i);
+    for (int n = 0; n < 2; ++n) {
+        ChannelRecord& c = Play(n, n == 0 ? first : second, n == 0 ? 0xC0 : 0x1A0);
+        c.LoopStart = 4;
+        c.LoopLength = 16;
+    }
+    for (int tick = 0; tick < 6; ++tick) {
+        ASSERT_TRUE(MixerMatchesThePlainRules()) << "tick " << tick;
+        if (tick == 1) {
+            // New bytes in both loops, as a test may write them.
+            for (int n = 0; n < 2; ++n) {
+                std::uint8_t* bytes = pc::Pointer(intro::SampleData(ChannelState[n].Sample));
+                bytes[4 + tick] = static_cast<std::uint8_t>(0x70 + n);
+            }
+        }
+        if (tick == 3) std::swap(ChannelState[0].Sample, ChannelState[1].Sample);
+    }
+}
+
 // The stretch in vector form against the plain loop: every volume row over every byte value,
 // steps on both sides of the one-window and two-window limits, every start fraction, storing and
 // adding, and counts that leave a tail after the sixteen-sample passes.
@@ -333,6 +446,23 @@ TEST(MixStretchTest, VectorFormEqualsThePlainLoopForEveryRowStepAndFraction) {
     }
 }
 
+// Plays `module` at `rate` for `ticks` ticks, each tick's mixing checked against the plain rules.
+void ExpectEveryTickEqualsThePlainRules(const std::vector<std::uint8_t>& module, const char* rate,
+                                        std::uint16_t master, int ticks) {
+    auto machine = test::MachineWithModule(module);
+    intro::MixRateText.Assign(rate);
+    intro::MasterVolume = master;
+    intro::InitPlayer();
+    for (int tick = 0; tick < ticks; ++tick) {
+        intro::SequenceTick();
+        ASSERT_TRUE(MixerMatchesThePlainRules()) << "rate " << rate << " tick " << tick;
+        intro::SamplesAhead =
+            static_cast<std::int16_t>(intro::SamplesAhead + intro::SamplesPerTick);
+        intro::MixWritePos = static_cast<std::uint16_t>(
+            (intro::MixWritePos + intro::SamplesPerTick) & intro::MixRingMask);
+    }
+}
+
 // Whole songs tick by tick: before each tick's mixing the state is copied, mixed once by the
 // mixer and once by the plain rules, and the two rings and channel states must agree. The songs
 // are every effect number on notes from the highest to the lowest period, with looped,
@@ -356,32 +486,21 @@ TEST(MixerOnSongsTest, EveryTickEqualsThePlainRules) {
             }
         }
         for (const char* rate : {"8000", "23000", "48000"}) {
-            auto machine = test::MachineWithModule(builder.Bytes());
-            intro::MixRateText.Assign(rate);
-            intro::MasterVolume = effect % 3 == 0 ? 200 : 256;
-            intro::InitPlayer();
-            for (int tick = 0; tick < 2 * 64 * 6 + 20; ++tick) {
-                intro::SequenceTick();
-                Ring before = RingNow();
-                std::array<ChannelRecord, 4> channels = ChannelState;
-                test::PlainMixChannels();
-                Ring expected = RingNow();
-                std::array<ChannelRecord, 4> expectedChannels = ChannelState;
-                std::copy(before.begin(), before.end(), MixRing.Data());
-                ChannelState = channels;
-                intro::MixChannels();
-                ASSERT_EQ(RingNow(), expected)
-                    << "effect " << int{effect} << " rate " << rate << " tick " << tick;
-                for (int n = 0; n < 4; ++n) {
-                    ASSERT_EQ(ChannelState[n].Position, expectedChannels[n].Position);
-                    ASSERT_EQ(ChannelState[n].Remaining, expectedChannels[n].Remaining);
-                    ASSERT_EQ(ChannelState[n].StepAcc, expectedChannels[n].StepAcc);
-                }
-                intro::SamplesAhead =
-                    static_cast<std::int16_t>(intro::SamplesAhead + intro::SamplesPerTick);
-                intro::MixWritePos = static_cast<std::uint16_t>(
-                    (intro::MixWritePos + intro::SamplesPerTick) & intro::MixRingMask);
-            }
+            SCOPED_TRACE(testing::Message() << "effect " << int{effect});
+            ExpectEveryTickEqualsThePlainRules(builder.Bytes(), rate, effect % 3 == 0 ? 200 : 256,
+                                               2 * 64 * 6 + 20);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Chip tunes whose samples loop every 2, 10 and 32 bytes, the same way.
+TEST(MixerOnSongsTest, ChipTunesEveryTickEqualThePlainRules) {
+    for (std::uint16_t loop : {2, 10, 32}) {
+        for (const char* rate : {"8000", "23000", "48000"}) {
+            SCOPED_TRACE(testing::Message() << loop << "-byte loops at " << rate << " Hz");
+            ExpectEveryTickEqualsThePlainRules(test::ChipTuneModule(loop), rate, 256, 2 * 64 * 6);
+            if (HasFatalFailure()) return;
         }
     }
 }

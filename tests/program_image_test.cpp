@@ -22,6 +22,7 @@
 #include "intro/flow/setup_dialogue.h"
 #include "intro/module/module_loader.h"
 #include "intro/module/song.h"
+#include "intro/player/mix_loop.h"
 #include "intro/player/mixer.h"
 #include "intro/player/pacing.h"
 #include "intro/player/sequencer.h"
@@ -85,6 +86,8 @@ const std::vector<Global> Globals = {
     Entry("SamplesPerTick", intro::SamplesPerTick),
     Entry("MixWritePos", intro::MixWritePos),
     Entry("SamplesAhead", intro::SamplesAhead),
+    Entry("RepeatedLoops", intro::RepeatedLoops),
+    Entry("WalkedLoop", intro::WalkedLoop),
     Entry("DmaQueuedBytes", intro::DmaQueuedBytes),
     Entry("PlayerNotStarted", intro::PlayerNotStarted),
     Entry("ChannelState", intro::ChannelState),

@@ -6,6 +6,7 @@
 #include "intro/assets/volume_table.h"
 #include "intro/module/song.h"
 #include "intro/player/channel.h"
+#include "intro/player/mix_loop.h"
 #include "intro/player/mix_stretch.h"
 #include "intro/player/pacing.h"
 #include "intro/player/sequencer.h"
@@ -35,11 +36,13 @@ constexpr std::uint8_t DivisionByZero = 200;
 // grows by Step: Position x 256 + StepAcc plus Step gives exactly the carry of the fraction
 // byte into the advance. So the loop runs in stretches that provably meet no event, and takes
 // the samples around an event one by one by the rules themselves. The bytes are the same.
+// Inside a short loop the stretch runs over the loop laid out flat, across its wraps.
 class Voice {
 public:
-    Voice(const ChannelRecord& c, std::uint8_t* ring, bool stores)
-        : Ring(ring),
-          Stores(stores),
+    Voice(int channel, const ChannelRecord& c, std::uint8_t* ring)
+        : Channel(channel),
+          Ring(ring),
+          Stores(channel == 0),
           Step(c.Step),
           StepHigh(c.Step >> 8),
           StepLow(c.Step & 0xFF),
@@ -70,6 +73,9 @@ public:
         }
         // Row 0 and a channel with nothing to read add 0 throughout: only the position moves.
         Silent = row == 0 || Readable == 0;
+        // A loop inside the readable data: its jumps land inside it and no Length is due.
+        Unrollable = LoopLength != 0 && LoopLength <= UnrollLoopMost &&
+                     std::uint32_t{LoopStart} + LoopLength <= Readable;
     }
 
     void Mix(std::uint16_t at, std::uint32_t count) {
@@ -131,6 +137,7 @@ private:
             Fill(at, room, ByteAt(Pos));
             return room;
         }
+        if (InShortLoop()) return LoopStretch(at, room);
         // n steps of at most MaxAdvance each stay clear of the loop jump while their sum is
         // below Remaining, and clear of Length (and of the data's end) while Position stays
         // below it.
@@ -154,6 +161,31 @@ private:
         return n;
     }
 
+    // Position inside the loop, Remaining the bytes from it to the loop's end: from here on the
+    // channel only goes round the loop.
+    bool InShortLoop() const {
+        // A Position below LoopStart wraps round to a large offset.
+        return Unrollable && static_cast<unsigned>(Pos - LoopStart) < LoopLength &&
+               Left + Pos == std::uint32_t{LoopStart} + LoopLength;
+    }
+
+    // Up to `room` samples in the loop, over its bytes laid out flat.
+    std::uint32_t LoopStretch(std::uint16_t at, std::uint32_t room) {
+        const ShortLoop loop{Data + LoopStart, LoopLength, Step};
+        std::uint32_t start = std::uint32_t(Pos - LoopStart) << 8 | Acc;
+        std::uint32_t n = UnrolledSamples(loop, start, room);
+        LaidLoop laid = LayLoop(Channel, loop, start, n, !Silent);
+        if (!Silent) {
+            MixStretch(Ring + at, n, start, {laid.Bytes, Row, RowIndex, Step, true}, Stores);
+        } else if (Stores) {
+            std::memset(Ring + at, Silence, n);
+        }
+        Pos = static_cast<std::uint16_t>(LoopStart + laid.EndOffset);
+        Left = static_cast<std::uint16_t>(LoopLength - laid.EndOffset);
+        Acc = static_cast<std::uint8_t>(start + n * Step);
+        return n;
+    }
+
     void Fill(std::uint16_t at, std::uint32_t n, std::uint8_t byte) {
         std::int8_t value = Row[byte];
         if (Stores) {
@@ -163,6 +195,7 @@ private:
         }
     }
 
+    int Channel;
     std::uint8_t* Ring;
     bool Stores;
     std::uint32_t Step;
@@ -179,6 +212,7 @@ private:
     std::uint16_t Readable = 0;
     bool SlackReadable = false;
     bool Silent = true;
+    bool Unrollable = false;
     std::uint16_t Pos;
     std::uint16_t Left;
     std::uint8_t Acc;
@@ -190,7 +224,7 @@ void MixChannels() {
     // Channel 0 first: it overwrites the span, so the ring is never cleared between ticks.
     for (int channel = 0; channel < ChannelCount; ++channel) {
         ChannelRecord& c = ChannelState[channel];
-        Voice voice(c, MixRing.Data(), channel == 0);
+        Voice voice(channel, c, MixRing.Data());
         voice.Mix(static_cast<std::uint16_t>(MixWritePos & MixRingMask), SamplesPerTick);
         voice.Store(c);
     }
@@ -231,6 +265,7 @@ void InitPlayer() {
 }
 
 void ReloadMixerGlobals() {
+    ReloadMixLoopGlobals();
     MixRate = 0;
     SamplesPerTick = 0;
     MixWritePos = 0;

@@ -39,6 +39,54 @@ std::vector<std::uint8_t> SawtoothBytes(std::size_t bytes, int period) {
     return data;
 }
 
+std::vector<std::uint8_t> ChipTuneModule(std::uint16_t loopBytes) {
+    // Two bytes before the loop; the file's loop is one word longer than the one played.
+    constexpr std::uint16_t LeadWords = 1;
+    const std::uint16_t loopWords = static_cast<std::uint16_t>(loopBytes / 2 + 1);
+    const std::size_t sampleBytes = 2 * (LeadWords + loopWords);
+    // Three octaves of the period table, C-1 to B-3.
+    constexpr std::uint16_t Periods[36] = {
+        856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
+        302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+    // The four parts: a note every `Rows` rows from `Notes` semitones of the table upward from
+    // `Lowest`, and the effect on every row.
+    struct Part {
+        int Rows, Lowest, Notes;
+        std::uint8_t Effect, Param, Volume;
+        int WavesPerLoop;
+    };
+    constexpr std::array<Part, 4> Parts = {{
+        {2, 0, 12, 0x0, 0x00, 64, 1},   // bass, octave 1
+        {4, 12, 12, 0x0, 0x37, 48, 2},  // chords: minor arpeggios in octave 2
+        {2, 12, 24, 0x4, 0x46, 64, 1},  // lead with vibrato, octaves 2 and 3
+        {3, 0, 36, 0x0, 0x47, 40, 2},   // counter-melody: major arpeggios over all three
+    }};
+    ModuleBuilder builder;
+    builder.SongLength(2).Orders({0, 1});
+    for (int n = 1; n <= 4; ++n) {
+        const Part& part = Parts[n - 1];
+        // A sawtooth once or twice over the loop.
+        std::vector<std::uint8_t> wave =
+            SawtoothBytes(sampleBytes, std::max(2, loopBytes / part.WavesPerLoop));
+        builder.Sample(n, MakeSample(std::move(wave), part.Volume, LeadWords, loopWords));
+    }
+    for (int pattern = 0; pattern < 2; ++pattern) {
+        for (int row = 0; row < 64; ++row) {
+            for (int channel = 0; channel < 4; ++channel) {
+                const Part& part = Parts[channel];
+                ModuleNote note{0, 0, part.Effect, part.Param};
+                if (row % part.Rows == 0) {
+                    int step = row / part.Rows * 5 + channel * 7 + pattern * 3;
+                    note.Sample = static_cast<std::uint8_t>(channel + 1);
+                    note.Period = Periods[part.Lowest + step % part.Notes];
+                }
+                builder.Note(pattern, row, channel, note);
+            }
+        }
+    }
+    return builder.Bytes();
+}
+
 ModuleBuilder::ModuleBuilder(std::string_view signature) : SignatureText(signature) {}
 
 ModuleBuilder& ModuleBuilder::Title(std::string_view title) {

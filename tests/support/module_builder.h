@@ -39,6 +39,12 @@ ModuleSample MakeSample(std::vector<std::uint8_t> data, std::uint8_t volume = 64
 // `bytes` bytes of a falling sawtooth from 127 down, for audible test tones.
 std::vector<std::uint8_t> SawtoothBytes(std::size_t bytes, int period = 32);
 
+// A song in the manner of a chip tune: bass, arpeggio chords, a lead with vibrato and an
+// arpeggiated counter-melody over three octaves, a note every two to four rows, each part's
+// sample a sawtooth whose loop, as the mixer plays it (Position from LoopStart to LoopStart +
+// LoopLength), is `loopBytes` long (even, 2 or more), two bytes in.
+std::vector<std::uint8_t> ChipTuneModule(std::uint16_t loopBytes);
+
 class ModuleBuilder {
 public:
     // Signature "" makes a 15-sample module.
