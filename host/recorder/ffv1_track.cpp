@@ -10,6 +10,7 @@
 // again.
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -174,6 +175,18 @@ int IntraEncoders::Collect(AVPacket* packet) {
     return error;
 }
 
+// Each encoder holds a buffer for the largest packet a frame could make: 148 bytes a pixel and a
+// sixteenth more, zeroed at its first frame, so all of it resident (245 MB at 1440x1080; FFmpeg
+// caps it near 2 GB). Two encoders only on four cores or more, and only while their buffers stay
+// within this; above, one (at 2880x2160: 980 MB instead of 1.95 GB).
+constexpr std::int64_t MaxPacketBuffers = std::int64_t{1} << 30;
+constexpr std::int64_t PacketBufferBytesPerPixel = 148 * 17 / 16;
+
+int EncoderCount(int width, int height, int cores) {
+    std::int64_t buffer = std::int64_t{width} * height * PacketBufferBytesPerPixel;
+    return cores >= 4 && 2 * buffer <= MaxPacketBuffers ? 2 : 1;
+}
+
 class Ffv1Track final : public VideoTrack {
 public:
     Ffv1Track(Container& file, FirstFailure& failure) : File(file), Failure(failure) {}
@@ -184,10 +197,8 @@ public:
     }
 
     std::string Open(const RecordSettings& settings, FramePeriod timeBase) {
-        // Two encoders, each with half the cores for its slices, keep the cores busy; each holds
-        // about 250 MB at 1440x1080 (its worst-case packet), so no more than two.
-        int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        int count = cores >= 4 ? 2 : 1;
+        int cores = UsableCores();
+        int count = EncoderCount(settings.Width, settings.Height, cores);
         auto open = [&](std::string& why) {
             return OpenVideoEncoder(
                 "ffv1", settings, timeBase, File.GlobalHeader(),

@@ -1,5 +1,10 @@
 #include "host/recorder/video_track.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
 #include "host/recorder/av_error.h"
 
 extern "C" {
@@ -44,6 +49,12 @@ AVCodecContext* OpenVideoEncoder(const char* name, const RecordSettings& setting
         avcodec_free_context(&video);
     }
     return video;
+}
+
+int UsableCores() {
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 AVStream* AddVideoStream(Container& file, const AVCodecContext* codec, int fps) {

@@ -49,6 +49,9 @@ AVCodecContext* OpenVideoEncoder(const char* name, const RecordSettings& setting
 // long). nullptr when out of memory.
 AVStream* AddVideoStream(Container& file, const AVCodecContext* codec, int fps);
 
+// The cores this process may run on (its affinity: two under `taskset -c 0,1`), at least 1.
+int UsableCores();
+
 std::unique_ptr<VideoTrack> OpenH264Track(const RecordSettings& settings, FramePeriod timeBase,
                                           Container& file, FirstFailure& failure,
                                           std::string& error);
