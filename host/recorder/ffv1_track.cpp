@@ -177,7 +177,7 @@ int IntraEncoders::Collect(AVPacket* packet) {
 
 // Each encoder holds a buffer for the largest packet a frame could make: 148 bytes a pixel and a
 // sixteenth more, zeroed at its first frame, so all of it resident (245 MB at 1440x1080; FFmpeg
-// caps it near 2 GB). Two encoders only on four cores or more, and only while their buffers stay
+// caps it near 2 GB). Two encoders on four cores or more, but only while their buffers stay
 // within this; above, one (at 2880x2160: 980 MB instead of 1.95 GB).
 constexpr std::int64_t MaxPacketBuffers = std::int64_t{1} << 30;
 constexpr std::int64_t PacketBufferBytesPerPixel = 148 * 17 / 16;
@@ -197,7 +197,10 @@ public:
     }
 
     std::string Open(const RecordSettings& settings, FramePeriod timeBase) {
-        int cores = UsableCores();
+        // The cores the machine has, not only those the process may use: pinned to two, two
+        // encoders with seven slice threads each took 118 s for the 62 s run, one thread each
+        // 129 s, one encoder with two threads 117-130 s.
+        int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         int count = EncoderCount(settings.Width, settings.Height, cores);
         auto open = [&](std::string& why) {
             return OpenVideoEncoder(
