@@ -197,9 +197,9 @@ public:
     }
 
     std::string Open(const RecordSettings& settings, FramePeriod timeBase) {
-        // The cores the machine has, not only those the process may use: pinned to two, two
-        // encoders with seven slice threads each took 118 s for the 62 s run, one thread each
-        // 129 s, one encoder with two threads 117-130 s.
+        // The cores the machine has, not only those the process may use: pinned to two cores,
+        // two encoders with seven slice threads each took 105-118 s for the 62 s run, with one
+        // thread each 129 s (one shared machine, load 5-16).
         int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         int count = EncoderCount(settings.Width, settings.Height, cores);
         auto open = [&](std::string& why) {
