@@ -21,6 +21,7 @@ test_packages=(
     xmp openmpt123                             # the players the mixing benchmark compares against
     tecnoballz-data                            # its corpus: a game's four-channel modules
     valgrind time                              # benchmarks: callgrind, /usr/bin/time
+    ffmpeg                                     # the recording benchmark's comparison
     xvfb xauth                                 # the window host's check under a virtual display
     xdotool                                    # pressing the window's capture keys there
     libgl1-mesa-dri openbox                    # its GPU path there (Mesa's llvmpipe), a window manager

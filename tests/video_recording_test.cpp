@@ -17,6 +17,7 @@
 #include "host/capture/video_recorder.h"
 #include "pc/hardware/vga.h"
 #include "pc/time.h"
+#include "tests/modules/other_recorder.h"
 #include "tests/support/program_runs.h"
 #include "tests/support/video_file.h"
 
@@ -407,8 +408,9 @@ TEST(VideoRecording, WithoutItsOwnRecorderModuleARecordingStopsBeforeTheRun) {
          "directory"},
         {Beside::Junk, "cannot load the recorder MODULE: ..."},
         {Beside::OtherBuild, "MODULE is the recorder of another build (interface " +
-                                 std::to_string(host::RecorderInterface + 1) + ", this program's " +
-                                 std::to_string(host::RecorderInterface) + ")"},
+                                 std::to_string(test::OtherBuildRecorderInterface) +
+                                 ", this program's " + std::to_string(host::RecorderInterface) +
+                                 ")"},
     };
     std::filesystem::path scratch = test::ScratchFolder();
     int n = 0;

@@ -27,6 +27,17 @@ void BlendRow(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b
 
 }  // namespace
 
+PictureArea LargestFourByThree(int width, int height, int alignment) {
+    PictureArea area{0, 0, width, width * 3 / 4};
+    if (area.Height > height) area = {0, 0, height * 4 / 3, height};
+    int mask = ~(alignment - 1);
+    area.Width &= mask;
+    area.Height &= mask;
+    area.X = (width - area.Width) / 2 & mask;
+    area.Y = (height - area.Height) / 2 & mask;
+    return area;
+}
+
 // For each target pixel: the source pixels it samples on the integer-upscaled image (by the
 // smallest factor k with source x k >= target), with linear weights.
 std::vector<ScreenScaler::Tap> ScreenScaler::Taps(int source, int target) {

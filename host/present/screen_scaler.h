@@ -13,6 +13,16 @@
 
 namespace host {
 
+// A rectangle of a target, in its pixels.
+struct PictureArea {
+    int X, Y, Width, Height;
+};
+
+// The largest 4:3 rectangle inside width x height, centred, where the monitor's picture goes in a
+// window or on a video's canvas. With `alignment` 2 its size and corner are even (for video
+// whose colour planes have half the resolution); 1 takes it to the pixel.
+PictureArea LargestFourByThree(int width, int height, int alignment = 1);
+
 class ScreenScaler {
 public:
     // Writes `image` scaled to width x height into `target` (32-bit 0RGB pixels, `pitch` bytes a

@@ -230,11 +230,8 @@ bool RemoteXServer() {
 }  // namespace
 
 SDL_Rect PictureRectangle(int width, int height) {
-    SDL_Rect target{0, 0, width, width * 3 / 4};
-    if (target.h > height) target = {0, 0, height * 4 / 3, height};
-    target.x = (width - target.w) / 2;
-    target.y = (height - target.h) / 2;
-    return target;
+    PictureArea area = LargestFourByThree(width, height);
+    return {area.X, area.Y, area.Width, area.Height};
 }
 
 ScreenChoice MakeScreen(SDL_Window* window, RendererChoice choice) {

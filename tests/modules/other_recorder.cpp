@@ -2,10 +2,10 @@
 // for another layout of what crosses between the two. The program must refuse it unused.
 #include <cstdlib>
 
-#include "host/capture/video_recorder.h"
+#include "tests/modules/other_recorder.h"
 
 extern "C" int zbx_recorder_interface() {
-    return host::RecorderInterface + 1;
+    return test::OtherBuildRecorderInterface;
 }
 
 extern "C" host::VideoRecorder* zbx_create_recorder(const host::RecordSettings*,
