@@ -26,7 +26,9 @@ try:
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
-    from web_support import Site, headless_chromium, page_files
+    from web_support import page_files
+    import browser_case
+    from browser_case import BrowserCase
 except ImportError:
     print('browser_test: python3-selenium is missing (scripts/install-deps.sh web)',
           file=sys.stderr)
@@ -38,73 +40,6 @@ ARGS = None
 # The key timeline of a whole run with sound: Sound Blaster, detect the card, 14000 Hz; Escape
 # at 60 s; the closing screen from about 60.5 s.
 SOUND_RUN_KEYS = '2500:1,4000:0,5500:3,60000:esc'
-
-
-class BrowserCase(unittest.TestCase):
-    """The cases of a class share one browser and one server of the page's folder."""
-    driver = None
-    site = None
-    browser = {}  # headless_chromium's options for this class
-
-    @classmethod
-    def setUpClass(cls):
-        cls.site = Site(ARGS.site)
-        cls.driver = headless_chromium(ARGS.chromium, ARGS.chromedriver, **cls.browser)
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.driver:
-            cls.driver.quit()
-        if cls.site:
-            cls.site.stop()
-
-    def setUp(self):
-        self.site.missing = set()
-        self.driver.get('about:blank')
-        self.driver.get_log('browser')  # what earlier pages said
-
-    def tearDown(self):
-        errors = [entry['message'] for entry in self.console() if entry['level'] == 'SEVERE']
-        self.assertEqual(errors, [], 'console errors')
-
-    def console(self):
-        return self.driver.get_log('browser')
-
-    def open(self, query=''):
-        self.driver.get(self.site.url(query))
-        self.wait_for(lambda s: s['error'] is not None or s['running'] or s['ended']
-                      or self.shown('start'), 10, 'the page never got ready', ready=True)
-
-    def status(self):
-        """The page's status, or None while its scripts are still loading."""
-        return self.driver.execute_script('return window.zorbitex ? window.zorbitex.status() : null')
-
-    def shown(self, element_id):
-        return self.driver.find_element(By.ID, element_id).is_displayed()
-
-    def text(self, element_id):
-        return self.driver.find_element(By.ID, element_id).text
-
-    def wait_for(self, condition, seconds, what, ready=False):
-        deadline = time.monotonic() + seconds
-        while True:
-            status = self.status()
-            if status is not None:
-                if (not ready) and status['error']:
-                    self.fail('page error: %s' % status['error'])
-                if condition(status):
-                    return status
-            if time.monotonic() > deadline:
-                self.fail('%s (status %s)' % (what, status))
-            time.sleep(0.05)
-
-    def press(self, key):
-        ActionChains(self.driver).key_down(key).pause(0.08).key_up(key).perform()
-
-    def rect(self, selector):
-        return self.driver.execute_script(
-            'const r = document.querySelector(arguments[0]).getBoundingClientRect();'
-            'return {left: r.left, top: r.top, width: r.width, height: r.height};', selector)
 
 
 class PageTest(BrowserCase):
@@ -608,6 +543,7 @@ def main():
     parser.add_argument('--chromedriver', default='/usr/bin/chromedriver')
     parser.add_argument('--start-screen', help='save a screenshot of the start screen here')
     ARGS, rest = parser.parse_known_args()
+    browser_case.OPTIONS = ARGS
     for path in [os.path.join(ARGS.site, 'index.html'), ARGS.native, ARGS.chromium,
                  ARGS.chromedriver]:
         if not os.path.exists(path):
