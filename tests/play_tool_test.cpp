@@ -116,7 +116,8 @@ TEST_F(PlayTool, BadArgumentsGetAMessageAndStatusTwo) {
         {module, "--raw"},
         {module, "--wav", ""},
         {module, "--loud"},
-        {module, module},
+        {module, module, "--wav", Folder / "two.wav"},
+        {module, module, "--raw", "-"},
     };
     for (const auto& arguments : cases) {
         Result result = Run(arguments);
@@ -134,8 +135,8 @@ TEST_F(PlayTool, BadArgumentsGetAMessageAndStatusTwo) {
 TEST_F(PlayTool, HelpShowsTheContract) {
     Result result = Run({"--help"});
     EXPECT_EQ(result.Status, 0);
-    EXPECT_EQ(result.Out.rfind("usage: zorbitex-play MODULE [--rate HZ] [--ticks N] [--loop] "
-                               "[--raw FILE] [--wav FILE] [--info]",
+    EXPECT_EQ(result.Out.rfind("usage: zorbitex-play MODULE... [--rate HZ] [--ticks N] [--loop] "
+                               "[--shuffle] [--quiet]\n       [--raw FILE] [--wav FILE] [--info]\n",
                                0),
               0u);
 }
