@@ -20,27 +20,6 @@ constexpr std::chrono::milliseconds RedrawEvery{50};
 constexpr int NarrowestTerminal = 20;
 constexpr int TerminalWithoutWidth = 80;
 
-// One tick mixed, as the view shows it while it is heard.
-struct HeardTick {
-    std::int64_t StartSample = 0;  // samples queued before it
-    std::int64_t SongTick = 0;
-    int Order = 0;
-    int Row = 0;
-    std::array<ChannelMeter, intro::ChannelCount> Channels{};
-};
-
-// The sample number of a channel's sample block (0: none), and its volume as heard: 0 without
-// a sample, at period 0, or once a sample without a loop has played to its end.
-ChannelMeter MeterOf(const intro::ChannelRecord& c) {
-    ChannelMeter meter;
-    for (int n = 1; n <= intro::SampleCount; ++n) {
-        if (!intro::IsNone(c.Sample) && intro::SampleTable[n] == c.Sample) meter.Sample = n;
-    }
-    bool sounds = meter.Sample != 0 && c.Step != 0 && !(c.LoopLength == 0 && c.Remaining == 0);
-    meter.Volume = sounds ? c.Volume : 0;
-    return meter;
-}
-
 class View {
 public:
     View(const PlaybackSettings& settings) : Settings(settings) {}
@@ -51,18 +30,7 @@ public:
         }
     }
     void Status(const HeardTick& tick, std::int64_t intoTick, const SongControl& song) {
-        ViewStatus s;
-        std::int64_t samples = tick.SongTick * intro::SamplesPerTick + intoTick;
-        s.ElapsedMs = samples * 1000 / Settings.RateHz;
-        s.TotalMs = Settings.Song.LengthMs;
-        s.Loops = Settings.Song.Loops;
-        s.Order = tick.Order;
-        s.SongLength = intro::SongLength;
-        s.Pattern = intro::OrderList[static_cast<std::size_t>(tick.Order) % 128];
-        s.Row = tick.Row;
-        s.Channels = tick.Channels;
-        s.Paused = song.Paused();
-        s.Looping = song.Looping();
+        ViewStatus s = StatusOf(tick, intoTick, Settings.Song, song.Paused(), song.Looping());
         int width = std::max(TerminalWidth(TerminalWithoutWidth), NarrowestTerminal);
         // One column short of the width: a line that fills it would wrap on some terminals.
         std::fprintf(stderr, "\r%s\x1b[K", StatusLine(s, width - 1).c_str());
@@ -118,11 +86,8 @@ int PlayThroughAudioDevice(const PlaybackSettings& settings, SongControl& song,
         if (!song.Paused() && more && device->QueuedSamples() < ahead) {
             more = song.MixNext(bytes);
             if (more) {
-                HeardTick tick{queued, song.SongTick() - 1, song.Order(), song.Row(), {}};
-                for (int c = 0; c < intro::ChannelCount; ++c) {
-                    tick.Channels[c] = MeterOf(intro::ChannelState[c]);
-                }
-                history.push_back(tick);
+                history.push_back(
+                    {queued, song.SongTick() - 1, song.Order(), song.Row(), MetersNow()});
                 device->Queue(bytes);
                 queued += static_cast<std::int64_t>(bytes.size());
                 continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "intro/player/player.h"
 #include "pc/cp437.h"
 
 namespace play {
@@ -29,6 +30,37 @@ std::string Meter(const ChannelMeter& m) {
 }
 
 }  // namespace
+
+ViewStatus StatusOf(const HeardTick& tick, std::int64_t intoTick, const SongFacts& song,
+                    bool paused, bool looping) {
+    ViewStatus s;
+    std::int64_t samples = tick.SongTick * intro::SamplesPerTick + intoTick;
+    s.ElapsedMs = samples * 1000 / song.RateHz;
+    s.TotalMs = song.LengthMs;
+    s.Loops = song.Loops;
+    s.Order = tick.Order;
+    s.SongLength = song.SongLength;
+    s.Pattern = intro::OrderList[static_cast<std::size_t>(tick.Order) % intro::OrderList.size()];
+    s.Row = tick.Row;
+    s.Channels = tick.Channels;
+    s.Paused = paused;
+    s.Looping = looping;
+    return s;
+}
+
+std::array<ChannelMeter, intro::ChannelCount> MetersNow() {
+    std::array<ChannelMeter, intro::ChannelCount> meters{};
+    for (int channel = 0; channel < intro::ChannelCount; ++channel) {
+        const intro::ChannelRecord& c = intro::ChannelState[channel];
+        ChannelMeter& meter = meters[channel];
+        for (int n = 1; n <= intro::SampleCount && !intro::IsNone(c.Sample); ++n) {
+            if (intro::SampleTable[n] == c.Sample) meter.Sample = n;
+        }
+        bool sounds = meter.Sample != 0 && c.Step != 0 && !(c.LoopLength == 0 && c.Remaining == 0);
+        meter.Volume = sounds ? c.Volume : 0;
+    }
+    return meters;
+}
 
 SongFacts LoadedSongFacts(std::string file, int rateHz, std::int64_t lengthMs, bool loops) {
     SongFacts song;

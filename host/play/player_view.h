@@ -41,6 +41,24 @@ struct ViewStatus {
     bool Looping = false;
 };
 
+// One tick mixed, as the view shows it while it is heard.
+struct HeardTick {
+    std::int64_t StartSample = 0;  // samples queued before it
+    std::int64_t SongTick = 0;     // its number in the song played from its start
+    int Order = 0;
+    int Row = 0;
+    std::array<ChannelMeter, intro::ChannelCount> Channels{};
+};
+
+// The status while `tick` is heard, `intoTick` samples into it.
+ViewStatus StatusOf(const HeardTick& tick, std::int64_t intoTick, const SongFacts& song,
+                    bool paused, bool looping);
+
+// The four channels' meters from their state now: the number of the sample block a channel
+// plays (0: none), and its volume, 0 without a sample, at period 0, or once a sample without
+// a loop has played to its end.
+std::array<ChannelMeter, intro::ChannelCount> MetersNow();
+
 // The song's facts from the loaded song: title (up to its first zero byte, as code page 437
 // text), layout, length, tempo.
 SongFacts LoadedSongFacts(std::string file, int rateHz, std::int64_t lengthMs, bool loops);
