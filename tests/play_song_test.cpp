@@ -325,13 +325,13 @@ TEST(PlayerView, ShowsTheSongAndTheTickHeard) {
     EXPECT_EQ(status.ElapsedMs, 8553);
     EXPECT_EQ(status.TotalMs, 24523);
     EXPECT_EQ(play::StatusLine(status, 80),
-              "0:08/0:24 ord 01/03 pat 01 row 02 [#---] 01#### 02.... --.... --...." +
+              "0:08/0:24 ord 01/03 pat 01 row 02 [##------] 01### 02... --... --..." +
                   std::string(12, ' '));
     EXPECT_EQ(play::StatusLine(play::StatusOf(tick, 170, song, true, true), 100),
-              "0:08/0:24 ord 01/03 pat 01 row 02 [########----------------] 01#### 02.... --.... "
-              "--.... loop paused");
+              "0:08/0:24 ord 01/03 pat 01 row 02 [#########-------------------] 01### 02... "
+              "--... --... loop paused");
     // Narrower than its parts: no bar, and the line cut at the width.
-    EXPECT_EQ(play::StatusLine(status, 40), "0:08/0:24 ord 01/03 pat 01 row 02 01####");
+    EXPECT_EQ(play::StatusLine(status, 40), "0:08/0:24 ord 01/03 pat 01 row 02 01### ");
 }
 
 TEST(PlayerView, ClockText) {

@@ -22,7 +22,7 @@ constexpr int TerminalWithoutWidth = 80;
 
 class View {
 public:
-    View(const PlaybackSettings& settings) : Settings(settings) {}
+    explicit View(const PlaybackSettings& settings) : Settings(settings) {}
 
     void Header() const {
         for (const std::string& line : HeaderLines(Settings.Song)) {
@@ -70,6 +70,7 @@ int PlayThroughAudioDevice(const PlaybackSettings& settings, SongControl& song,
         return &history.front();
     };
     while (host::StopSignal() == 0 && !song.Quit()) {
+        bool redraw = terminal.Resumed();
         for (Key key : DecodeKeys(terminal.ReadKeys())) {
             std::int64_t into = 0;
             const HeardTick* now = heard(into);
@@ -82,7 +83,6 @@ int PlayThroughAudioDevice(const PlaybackSettings& settings, SongControl& song,
                 more = true;
             }
         }
-        bool redraw = terminal.Resumed();
         if (!song.Paused() && more && device->QueuedSamples() < ahead) {
             more = song.MixNext(bytes);
             if (more) {

@@ -10,7 +10,7 @@ namespace play {
 
 namespace {
 
-constexpr int MeterCells = 4;
+constexpr int MeterCells = 3;
 constexpr int LoudestVolume = 64;
 // The progress bar is left out rather than drawn with fewer cells than this.
 constexpr int FewestBarCells = 4;

@@ -1,5 +1,6 @@
 #include "host/play/terminal.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -97,12 +98,16 @@ Terminal::~Terminal() {
 std::string Terminal::ReadKeys() {
     std::string keys;
     if (!Raw) return keys;
+    // Only what is there: the modes may have been changed behind the player's back (by a
+    // shell while it was stopped), and a read in line mode would wait for a whole line.
     char buffer[64];
-    for (;;) {
+    struct pollfd input {
+        STDIN_FILENO, POLLIN, 0
+    };
+    while (::poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0) {
         ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (got <= 0) break;
         keys.append(buffer, static_cast<std::size_t>(got));
-        if (static_cast<std::size_t>(got) < sizeof buffer) break;
     }
     return keys;
 }
