@@ -57,10 +57,10 @@ void ExpectSameState(const play::PlayerState& a, const play::PlayerState& b) {
     for (int n = 0; n < intro::ChannelCount; ++n) {
         EXPECT_TRUE(Fields(a.Channels[n]) == Fields(b.Channels[n])) << "channel " << n;
     }
-    EXPECT_EQ(std::tie(a.OrderPos, a.CurPattern, a.RowIndex, a.BreakFlag, a.TickCountdown,
-                       a.Speed, a.SongEnded),
-              std::tie(b.OrderPos, b.CurPattern, b.RowIndex, b.BreakFlag, b.TickCountdown,
-                       b.Speed, b.SongEnded));
+    EXPECT_EQ(std::tie(a.OrderPos, a.CurPattern, a.RowIndex, a.BreakFlag, a.TickCountdown, a.Speed,
+                       a.SongEnded),
+              std::tie(b.OrderPos, b.CurPattern, b.RowIndex, b.BreakFlag, b.TickCountdown, b.Speed,
+                       b.SongEnded));
 }
 
 // Four positions of sliding, vibrating and looping notes on every channel, so that each
@@ -75,8 +75,9 @@ ModuleBuilder BusySong() {
     for (int pattern = 0; pattern < 3; ++pattern) {
         for (int row = 0; row < 64; row += 5) {
             auto period = static_cast<std::uint16_t>(200 + 13 * row + 50 * pattern);
-            builder.Note(pattern, row, row % 4, {static_cast<std::uint8_t>(1 + row % 3), period, 4,
-                                                 static_cast<std::uint8_t>(0x30 + row % 7)});
+            builder.Note(pattern, row, row % 4,
+                         {static_cast<std::uint8_t>(1 + row % 3), period, 4,
+                          static_cast<std::uint8_t>(0x30 + row % 7)});
             builder.Note(pattern, row + 1, (row + 1) % 4, {0, 0, 0xA, 0x21});
             builder.Note(pattern, row + 2, (row + 2) % 4, {0, 0, 1, 3});
         }
@@ -90,7 +91,10 @@ TEST(SongLength, IsTheTicksThePlainPlayRunsToTheSongsEnd) {
         ModuleBuilder Song;
     };
     ModuleBuilder plain;
-    plain.SongLength(2).Orders({0, 1}).Sample(1, MakeSample({1, 2, 3, 4})).Note(0, 0, 0, {1, 428, 0, 0});
+    plain.SongLength(2)
+        .Orders({0, 1})
+        .Sample(1, MakeSample({1, 2, 3, 4}))
+        .Note(0, 0, 0, {1, 428, 0, 0});
     ModuleBuilder speeds;
     speeds.SongLength(2)
         .Orders({0, 1})
@@ -319,8 +323,9 @@ TEST(PlayerView, ShowsTheSongAndTheTickHeard) {
     play::HeardTick tick{0, control.SongTick() - 1, control.Order(), control.Row(),
                          play::MetersNow()};
     // Half of the tick heard: 402 x 340 + 170 samples are 8.553 s of the song's 1154 ticks
-    // (24.523 s: the song ends at the tick after the last pattern's last row starts). Channel 0 loops sample 1 at volume 50; sample 2 on channel 1, without a
-    // loop, has long ended; channels 2 and 3 never had a sample.
+    // (24.523 s: the song ends at the tick after the last pattern's last row starts). Channel 0
+    // loops sample 1 at volume 50; sample 2 on channel 1, without a loop, has long ended; channels
+    // 2 and 3 never had a sample.
     play::ViewStatus status = play::StatusOf(tick, 170, song, false, false);
     EXPECT_EQ(status.ElapsedMs, 8553);
     EXPECT_EQ(status.TotalMs, 24523);

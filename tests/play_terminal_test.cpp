@@ -58,8 +58,7 @@ public:
 
     bool Started() const { return Pid > 0; }
     void Send(const std::string& bytes) {
-        ASSERT_EQ(::write(Master, bytes.data(), bytes.size()),
-                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::write(Master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
     void Signal(int signal) const { ::kill(Pid, signal); }
     // Reads until `text` has come after `from` (the output so far by default); false at the
@@ -125,7 +124,8 @@ fs::path ThreeOrders(const fs::path& folder) {
     builder.Sample(1, MakeSample(test::SawtoothBytes(3000), 40, 200, 600));
     for (int pattern = 0; pattern < 3; ++pattern) {
         for (int channel = 0; channel < 4; ++channel) {
-            builder.Note(pattern, 0, channel, {1, static_cast<std::uint16_t>(300 + 40 * channel), 0, 0});
+            builder.Note(pattern, 0, channel,
+                         {1, static_cast<std::uint16_t>(300 + 40 * channel), 0, 0});
         }
     }
     fs::path module = folder / "three.mod";
@@ -214,8 +214,8 @@ TEST(PlayTerminal, QuietPlaysWithoutTheView) {
     OnTerminal play({module.string(), "--quiet"});
     int status = play.Status();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(play.Text(), "zorbitex-play: playing " + module.string() +
-                               " at 16000 Hz (Ctrl+C stops)\r\n");
+    EXPECT_EQ(play.Text(),
+              "zorbitex-play: playing " + module.string() + " at 16000 Hz (Ctrl+C stops)\r\n");
 }
 
 TEST(PlayTerminal, ALongRenderShowsItsProgress) {

@@ -310,7 +310,8 @@ TEST_F(PlayTool, DashWritesTheStreamToTheStandardOutput) {
     EXPECT_TRUE(std::equal(unknown.begin(), unknown.end(), streamed.begin() + 4));
     EXPECT_TRUE(std::equal(unknown.begin(), unknown.end(), streamed.begin() + 40));
     // Everything else as the file has it: "RIFF", the format and "data", the samples.
-    for (auto [from, to] : {std::pair<std::size_t, std::size_t>{0, 4}, {8, 40}, {44, file.size()}}) {
+    for (auto [from, to] :
+         {std::pair<std::size_t, std::size_t>{0, 4}, {8, 40}, {44, file.size()}}) {
         EXPECT_TRUE(std::equal(file.begin() + from, file.begin() + to, streamed.begin() + from))
             << from;
     }
@@ -333,7 +334,8 @@ TEST_F(PlayTool, DashWritesTheStreamToTheStandardOutput) {
     // Standard output once only.
     Result both = Run({module, "--info", "--wav", "-"});
     EXPECT_EQ(both.Status, 2);
-    EXPECT_EQ(both.Err, "zorbitex-play: --wav - and --info would both write to the standard output\n");
+    EXPECT_EQ(both.Err,
+              "zorbitex-play: --wav - and --info would both write to the standard output\n");
 }
 
 // --info's length of the song, run by the sequencer alone: the ticks a render really mixes.
@@ -370,7 +372,7 @@ TEST_F(PlayTool, ListSkipsAModuleThatCannotBeLoaded) {
     Result result = Run({first, missing, second, "--info"});
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Err, "zorbitex-play: " + missing.string() + " nicht gefunden!\n");
-    std::size_t one = result.Out.find("\"title\": \"6669727374");   // "first"
+    std::size_t one = result.Out.find("\"title\": \"6669727374");    // "first"
     std::size_t two = result.Out.find("\"title\": \"7365636f6e64");  // "second"
     ASSERT_NE(one, std::string::npos) << result.Out;
     ASSERT_NE(two, std::string::npos) << result.Out;
@@ -396,13 +398,16 @@ TEST_F(PlayTool, PlaysThroughTheAudioDeviceUntilTheSongEnds) {
     fs::path module = Write("end.mod", builder.Bytes());
     Result result = Run({module}, "SDL_AUDIODRIVER=dummy");
     EXPECT_EQ(result.Status, 0) << result.Err;
-    EXPECT_EQ(result.Err, "zorbitex-play: playing " + module.string() + " at 16000 Hz (Ctrl+C stops)\n");
+    EXPECT_EQ(result.Err,
+              "zorbitex-play: playing " + module.string() + " at 16000 Hz (Ctrl+C stops)\n");
 
     fs::path missing = Folder / "missing.mod";
     Result list = Run({module, missing, module}, "SDL_AUDIODRIVER=dummy");
     EXPECT_EQ(list.Status, 1);
-    std::string playing = "zorbitex-play: playing " + module.string() + " at 16000 Hz (Ctrl+C stops)\n";
-    EXPECT_EQ(list.Err, playing + "zorbitex-play: " + missing.string() + " nicht gefunden!\n" + playing);
+    std::string playing =
+        "zorbitex-play: playing " + module.string() + " at 16000 Hz (Ctrl+C stops)\n";
+    EXPECT_EQ(list.Err,
+              playing + "zorbitex-play: " + missing.string() + " nicht gefunden!\n" + playing);
 }
 
 }  // namespace

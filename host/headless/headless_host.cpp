@@ -42,8 +42,7 @@ private:
 std::string RecordingProgress(pc::Nanoseconds virtualNs, std::int64_t wallNs) {
     std::int64_t tenths = virtualNs / 100'000'000;
     return "zorbitex: recording, " + std::to_string(tenths / 10) + "." +
-           std::to_string(tenths % 10) + " s of virtual time, " +
-           SpeedText(virtualNs, wallNs);
+           std::to_string(tenths % 10) + " s of virtual time, " + SpeedText(virtualNs, wallNs);
 }
 
 class HeadlessLink : public pc::HostLink {
@@ -75,7 +74,8 @@ int RunHeadless(const Options& given, const std::string& defaultDirectory) {
     Options options = given;
     bool defaultLimit = !options.MaxTimeMs;
     if (defaultLimit) options.MaxTimeMs = HeadlessDefaultMaxTimeMs;
-    pc::MachineSettings settings = MachineSettingsFor(options, defaultDirectory, pc::DefaultTimeOfDaySeconds);
+    pc::MachineSettings settings =
+        MachineSettingsFor(options, defaultDirectory, pc::DefaultTimeOfDaySeconds);
     SessionOutputs outputs;
     std::string problem = StartProblem(options, settings.DosDirectory, outputs);
     if (!problem.empty()) {

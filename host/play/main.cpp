@@ -64,8 +64,8 @@ struct Job {
     play::MixOutputs* Outputs = nullptr;
     int Status = 0;
     std::string Error;
-    std::int64_t Ticks = 0;  // mixed so far
-    bool Quit = false;       // q: the modules after this one are not played
+    std::int64_t Ticks = 0;          // mixed so far
+    bool Quit = false;               // q: the modules after this one are not played
     play::Terminal* Keys = nullptr;  // while the modules play through the audio device
 };
 Job TheJob;

@@ -115,6 +115,12 @@ the order position, pattern and row, the song's progress and each channel's samp
 volume as they are heard. While --raw or --wav renders to a file and standard error is a
 terminal, a line shows the progress after half a second.
 
+Neither file may be MODULE, the other file, or standard output while --info prints there.
+SIGINT (Ctrl+C), SIGTERM, SIGHUP and SIGQUIT stop the playback or the rendering, as does
+SIGPIPE from a file whose reader went away: the files are completed, one line says what was
+kept, the terminal is given back as it was, and the player ends as that signal's (a shell
+sees 128 + its number).
+
 Keys while playing: the terminal (standard input) takes single keys until the player ends.
 
   space        pause and resume
@@ -123,12 +129,6 @@ Keys while playing: the terminal (standard input) takes single keys until the pl
                right on the last ends the song)
   l            looping on and off, as --loop
   q, Escape    quit
-
-Neither file may be MODULE, the other file, or standard output while --info prints there.
-SIGINT (Ctrl+C), SIGTERM, SIGHUP and SIGQUIT stop the playback or the rendering, as does
-SIGPIPE from a file whose reader went away: the files are completed, one line says what was
-kept, the terminal is given back as it was, and the player ends as that signal's (a shell
-sees 128 + its number).
 
 Exit status: 0 done; 1 a module could not be loaded (the loader's message is printed,
 naming MODULE as given, or MODULE is a folder); 2 bad argument, or a file that would

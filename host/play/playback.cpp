@@ -47,8 +47,8 @@ private:
 
 }  // namespace
 
-int PlayThroughAudioDevice(const PlaybackSettings& settings, SongControl& song,
-                           Terminal& terminal, std::string& error) {
+int PlayThroughAudioDevice(const PlaybackSettings& settings, SongControl& song, Terminal& terminal,
+                           std::string& error) {
     std::unique_ptr<AudioDevice> device = OpenAudioDevice(settings.RateHz, error);
     if (!device) return OutputFailedStatus;
     View view(settings);
@@ -65,8 +65,8 @@ int PlayThroughAudioDevice(const PlaybackSettings& settings, SongControl& song,
         std::int64_t at = queued - device->QueuedSamples() - device->BufferSamples();
         while (history.size() > 1 && history[1].StartSample <= at) history.pop_front();
         if (history.empty()) return nullptr;
-        intoTick = std::clamp<std::int64_t>(at - history.front().StartSample, 0,
-                                            intro::SamplesPerTick);
+        intoTick =
+            std::clamp<std::int64_t>(at - history.front().StartSample, 0, intro::SamplesPerTick);
         return &history.front();
     };
     while (host::StopSignal() == 0 && !song.Quit()) {

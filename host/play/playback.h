@@ -24,7 +24,7 @@ struct PlaybackSettings {
 
 // Plays `song` until it is over, q, or a stop signal, and the last samples have been heard,
 // with the keys from `terminal`. Returns 0, or OutputFailedStatus with a message in `error`.
-int PlayThroughAudioDevice(const PlaybackSettings& settings, SongControl& song,
-                           Terminal& terminal, std::string& error);
+int PlayThroughAudioDevice(const PlaybackSettings& settings, SongControl& song, Terminal& terminal,
+                           std::string& error);
 
 }  // namespace play

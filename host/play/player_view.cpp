@@ -73,8 +73,8 @@ SongFacts LoadedSongFacts(std::string file, int rateHz, std::int64_t lengthMs, b
     std::string_view type = intro::ModuleType.View();
     std::string count(type.substr(0, 2));
     std::string signature = type.size() > 3 ? pc::Cp437ToUtf8(type.substr(3)) : "";
-    song.Layout = (signature.empty() || type.starts_with("15") ? "" : signature + ", ") + count +
-                  " samples";
+    song.Layout =
+        (signature.empty() || type.starts_with("15") ? "" : signature + ", ") + count + " samples";
     song.SongLength = intro::SongLength;
     song.Tempo = intro::Tempo;
     song.RateHz = rateHz;
@@ -86,9 +86,8 @@ SongFacts LoadedSongFacts(std::string file, int rateHz, std::int64_t lengthMs, b
 std::vector<std::string> HeaderLines(const SongFacts& song) {
     std::string facts = "  " + song.Layout + ", " + std::to_string(song.SongLength) +
                         (song.SongLength == 1 ? " order" : " orders") + ", tempo " +
-                        std::to_string(song.Tempo) + ", " + std::to_string(song.RateHz) +
-                        " Hz, " + ClockText(song.LengthMs) +
-                        (song.Loops ? " and then again (it loops)" : "");
+                        std::to_string(song.Tempo) + ", " + std::to_string(song.RateHz) + " Hz, " +
+                        ClockText(song.LengthMs) + (song.Loops ? ", then it loops" : "");
     return {
         "zorbitex-play: " + song.File,
         "  \"" + song.Title + "\"",
@@ -116,7 +115,8 @@ std::string StatusLine(const ViewStatus& s, int width) {
               std::string(static_cast<std::size_t>(cells - filled), '-') + "]";
     }
     std::string line = head + bar + tail;
-    if (width > 0 && static_cast<int>(line.size()) > width) line.resize(static_cast<std::size_t>(width));
+    if (width > 0 && static_cast<int>(line.size()) > width)
+        line.resize(static_cast<std::size_t>(width));
     return line;
 }
 
@@ -124,8 +124,9 @@ std::string ClockText(std::int64_t ms) {
     std::int64_t seconds = std::max<std::int64_t>(ms, 0) / 1000;
     char text[32];
     if (seconds >= 3600) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                      static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+        std::snprintf(
+            text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+            static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
     } else {
         std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
                       static_cast<long long>(seconds % 60));

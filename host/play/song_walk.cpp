@@ -36,7 +36,8 @@ Walk WalkSong(void (*tick)(), const std::function<bool(const NextTick&)>& stop) 
         NextTick next = UpcomingTick();
         if (stop(next)) return walk;
         if (next.StartsRow) {
-            std::size_t row = static_cast<std::size_t>(next.Order * intro::RowsPerPattern + next.Row);
+            std::size_t row =
+                static_cast<std::size_t>(next.Order * intro::RowsPerPattern + next.Row);
             if (played[row]) {
                 walk.End = WalkEnd::Loops;
                 return walk;
