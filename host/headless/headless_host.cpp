@@ -74,8 +74,7 @@ int RunHeadless(const Options& given, const std::string& defaultDirectory) {
     Options options = given;
     bool defaultLimit = !options.MaxTimeMs;
     if (defaultLimit) options.MaxTimeMs = HeadlessDefaultMaxTimeMs;
-    pc::MachineSettings settings =
-        MachineSettingsFor(options, defaultDirectory, pc::DefaultTimeOfDaySeconds);
+    pc::MachineSettings settings = MachineSettingsFor(options, defaultDirectory, pc::DefaultTimeOfDaySeconds);
     SessionOutputs outputs;
     std::string problem = StartProblem(options, settings.DosDirectory, outputs);
     if (!problem.empty()) {
