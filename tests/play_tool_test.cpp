@@ -116,7 +116,8 @@ TEST_F(PlayTool, BadArgumentsGetAMessageAndStatusTwo) {
         {module, "--raw"},
         {module, "--wav", ""},
         {module, "--loud"},
-        {module, module},
+        {module, module, "--wav", Folder / "two.wav"},
+        {module, module, "--raw", "-"},
     };
     for (const auto& arguments : cases) {
         Result result = Run(arguments);
@@ -134,8 +135,8 @@ TEST_F(PlayTool, BadArgumentsGetAMessageAndStatusTwo) {
 TEST_F(PlayTool, HelpShowsTheContract) {
     Result result = Run({"--help"});
     EXPECT_EQ(result.Status, 0);
-    EXPECT_EQ(result.Out.rfind("usage: zorbitex-play MODULE [--rate HZ] [--ticks N] [--loop] "
-                               "[--raw FILE] [--wav FILE] [--info]",
+    EXPECT_EQ(result.Out.rfind("usage: zorbitex-play MODULE... [--rate HZ] [--ticks N] [--loop] "
+                               "[--shuffle] [--quiet]\n       [--raw FILE] [--wav FILE] [--info]\n",
                                0),
               0u);
 }
@@ -178,6 +179,8 @@ TEST_F(PlayTool, RawStreamIsWhatTheMixerWritesTickByTick) {
         Result result = Run({Write("any name at all.bin", module).string(), "--rate", rate,
                              "--ticks", "300", "--raw", raw});
         ASSERT_EQ(result.Status, 0) << result.Err;
+        // No progress line when standard error is no terminal.
+        EXPECT_EQ(result.Err, "");
         std::vector<std::uint8_t> expected = MixedHere(module, rate, 300);
         ASSERT_EQ(expected.size(), 300u * intro::SamplesPerTick);
         EXPECT_EQ(test::ReadBytes(raw), expected) << rate;
@@ -279,14 +282,132 @@ TEST_F(PlayTool, InfoDescribesTheLoadedSong) {
     EXPECT_NE(old.Out.find("\"type\": \"15     \""), std::string::npos);
 }
 
+// The standard output as "-": the streamed WAV header, then the same samples as a file gets;
+// sox and FFmpeg, where installed, read it from the pipe as the stream itself.
+TEST_F(PlayTool, DashWritesTheStreamToTheStandardOutput) {
+    fs::path module = Write("song.mod", SmallSong().Bytes());
+    fs::path raw = Folder / "s.raw";
+    fs::path wav = Folder / "s.wav";
+    ASSERT_EQ(Run({module, "--ticks", "200", "--raw", raw}).Status, 0);
+    ASSERT_EQ(Run({module, "--ticks", "200", "--wav", wav}).Status, 0);
+    std::vector<std::uint8_t> stream = test::ReadBytes(raw);
+    std::vector<std::uint8_t> file = test::ReadBytes(wav);
+    ASSERT_EQ(file.size(), 44 + stream.size());
+
+    std::string play = Quote((fs::path(ZBX_BINARY_DIR) / "zorbitex-play").string()) + " " +
+                       Quote(module.string()) + " --ticks 200 ";
+    auto piped = [&](const std::string& command, const std::string& name) {
+        fs::path out = Folder / name;
+        int code = std::system((command + " | cat >" + Quote(out.string())).c_str());
+        EXPECT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 0) << command;
+        return test::ReadBytes(out);
+    };
+    EXPECT_EQ(piped(play + "--raw -", "dash.raw"), stream);
+    std::vector<std::uint8_t> streamed = piped(play + "--wav -", "dash.wav");
+    ASSERT_EQ(streamed.size(), file.size());
+    // The sizes of a stream of unknown length, where the file has them.
+    const std::vector<std::uint8_t> unknown(4, 0xFF);
+    EXPECT_TRUE(std::equal(unknown.begin(), unknown.end(), streamed.begin() + 4));
+    EXPECT_TRUE(std::equal(unknown.begin(), unknown.end(), streamed.begin() + 40));
+    // Everything else as the file has it: "RIFF", the format and "data", the samples.
+    for (auto [from, to] :
+         {std::pair<std::size_t, std::size_t>{0, 4}, {8, 40}, {44, file.size()}}) {
+        EXPECT_TRUE(std::equal(file.begin() + from, file.begin() + to, streamed.begin() + from))
+            << from;
+    }
+    struct Reader {
+        const char* Tool;
+        std::string Command;
+    };
+    const std::vector<Reader> readers = {
+        {"sox", "sox -V1 -t wav - -t u8 -"},
+        {"ffmpeg", "ffmpeg -v error -i - -f u8 -"},
+    };
+    for (const Reader& reader : readers) {
+        if (std::system((std::string("command -v ") + reader.Tool + " >/dev/null").c_str()) != 0) {
+            continue;
+        }
+        EXPECT_EQ(piped(play + "--wav - | " + reader.Command, std::string(reader.Tool) + ".u8"),
+                  stream)
+            << reader.Tool;
+    }
+    // Standard output once only.
+    Result both = Run({module, "--info", "--wav", "-"});
+    EXPECT_EQ(both.Status, 2);
+    EXPECT_EQ(both.Err,
+              "zorbitex-play: --wav - and --info would both write to the standard output\n");
+}
+
+// --info's length of the song, run by the sequencer alone: the ticks a render really mixes.
+TEST_F(PlayTool, InfoGivesTheSongsLength) {
+    ModuleBuilder builder = SmallSong();
+    builder.TempoByte(150).Note(1, 20, 0, {0, 0, 0xD, 0});
+    fs::path module = Write("song.mod", builder.Bytes());
+    fs::path raw = Folder / "s.raw";
+    ASSERT_EQ(Run({module, "--rate", "22000", "--raw", raw}).Status, 0);
+    Result info = Run({module, "--rate", "22000", "--info"});
+    ASSERT_EQ(info.Status, 0);
+    // 22000 Hz and tempo 150: 472 x 150 / 120 = 590, less 2 for a multiple of 4.
+    std::uintmax_t ticks = fs::file_size(raw) / 588;
+    ASSERT_EQ(fs::file_size(raw) % 588, 0u);
+    std::uintmax_t ms = (ticks * 588 * 1000 + 11000) / 22000;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%ju.%03ju", ms / 1000, ms % 1000);
+    EXPECT_NE(info.Out.find("\"duration_ticks\": " + std::to_string(ticks) +
+                            ", \"duration_s\": " + seconds + ", \"loops\": false"),
+              std::string::npos)
+        << info.Out;
+
+    ModuleBuilder looping = SmallSong();
+    looping.Note(1, 5, 2, {0, 0, 0xB, 0});
+    Result loops = Run({Write("loops.mod", looping.Bytes()).string(), "--info"});
+    EXPECT_NE(loops.Out.find("\"loops\": true"), std::string::npos) << loops.Out;
+}
+
+// Each module of the list in turn; one that cannot be loaded is reported and the rest play.
+TEST_F(PlayTool, ListSkipsAModuleThatCannotBeLoaded) {
+    fs::path first = Write("first.mod", SmallSong().Title("first").Bytes());
+    fs::path second = Write("second.mod", SmallSong().Title("second").Bytes());
+    fs::path missing = Folder / "missing.mod";
+    Result result = Run({first, missing, second, "--info"});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Err, "zorbitex-play: " + missing.string() + " nicht gefunden!\n");
+    std::size_t one = result.Out.find("\"title\": \"6669727374");    // "first"
+    std::size_t two = result.Out.find("\"title\": \"7365636f6e64");  // "second"
+    ASSERT_NE(one, std::string::npos) << result.Out;
+    ASSERT_NE(two, std::string::npos) << result.Out;
+    EXPECT_LT(one, two);
+    EXPECT_EQ(Run({first, second, "--info"}).Status, 0);
+
+    // Shuffled, both are still there, once each.
+    Result shuffled = Run({first, second, "--info", "--shuffle"});
+    EXPECT_EQ(shuffled.Status, 0);
+    for (const char* title : {"6669727374", "7365636f6e64"}) {
+        std::size_t at = shuffled.Out.find(title);
+        EXPECT_NE(at, std::string::npos);
+        EXPECT_EQ(shuffled.Out.find(title, at + 1), std::string::npos);
+    }
+}
+
+// Without a terminal: the one line it always said, no view, and every module of the list.
 TEST_F(PlayTool, PlaysThroughTheAudioDeviceUntilTheSongEnds) {
     ModuleBuilder builder;
     builder.SongLength(1)
         .Note(0, 0, 0, {1, 428, 0xF, 1})
         .Sample(1, MakeSample(test::SawtoothBytes(2000)));
-    Result result = Run({Write("end.mod", builder.Bytes())}, "SDL_AUDIODRIVER=dummy");
+    fs::path module = Write("end.mod", builder.Bytes());
+    Result result = Run({module}, "SDL_AUDIODRIVER=dummy");
     EXPECT_EQ(result.Status, 0) << result.Err;
-    EXPECT_NE(result.Err.find("playing"), std::string::npos);
+    EXPECT_EQ(result.Err,
+              "zorbitex-play: playing " + module.string() + " at 16000 Hz (Ctrl+C stops)\n");
+
+    fs::path missing = Folder / "missing.mod";
+    Result list = Run({module, missing, module}, "SDL_AUDIODRIVER=dummy");
+    EXPECT_EQ(list.Status, 1);
+    std::string playing =
+        "zorbitex-play: playing " + module.string() + " at 16000 Hz (Ctrl+C stops)\n";
+    EXPECT_EQ(list.Err,
+              playing + "zorbitex-play: " + missing.string() + " nicht gefunden!\n" + playing);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "host/headless/headless_host.h"
 
 #include <cstdio>
+#include <string>
 
+#include "host/capture/progress_line.h"
 #include "host/present/presenter.h"
 #include "host/session/refresh_mode.h"
 #include "host/session/session.h"
@@ -36,19 +38,31 @@ private:
     Presenter Shows;
 };
 
+// "zorbitex: recording, 12.3 s of virtual time, 2.1x real time"
+std::string RecordingProgress(pc::Nanoseconds virtualNs, std::int64_t wallNs) {
+    std::int64_t tenths = virtualNs / 100'000'000;
+    return "zorbitex: recording, " + std::to_string(tenths / 10) + "." +
+           std::to_string(tenths % 10) + " s of virtual time, " + SpeedText(virtualNs, wallNs);
+}
+
 class HeadlessLink : public pc::HostLink {
 public:
-    HeadlessLink(Session& session, std::optional<std::int64_t> displayMilliHz) : Owner(session) {
+    HeadlessLink(Session& session, std::optional<std::int64_t> displayMilliHz,
+                 ProgressLine& progress)
+        : Owner(session), Progress(progress) {
         if (displayMilliHz) Display.emplace(*displayMilliHz);
     }
     void DisplayStart(pc::Machine& machine) override {
         Owner.DisplayStart();
         if (Display) Display->FrameReady(machine.Now());
+        Progress.Update(
+            [&machine](std::int64_t wallNs) { return RecordingProgress(machine.Now(), wallNs); });
     }
     std::optional<SimulatedDisplay>& Simulated() { return Display; }
 
 private:
     Session& Owner;
+    ProgressLine& Progress;
     std::optional<SimulatedDisplay> Display;
 };
 
@@ -74,7 +88,14 @@ int RunHeadless(const Options& given, const std::string& defaultDirectory) {
     if (rate.MilliHz) settings.VgaDotClockHz = pc::VgaTiming::DotClockForMilliHz(*rate.MilliHz);
     Session session(options, settings, std::move(outputs));
     if (defaultLimit) session.SetPowerOffNote(", the headless limit without --max-time");
-    HeadlessLink link(session, options.DisplayMilliHz);
+    // A recording takes a while: its progress is shown on a terminal, up to the run's end.
+    ProgressLine progress(!options.RecordFile.empty());
+    HeadlessLink link(session, options.DisplayMilliHz, progress);
+    session.SetRunEndHook([&progress, &session] {
+        progress.Finish([&session](std::int64_t wallNs) {
+            return RecordingProgress(session.Machine().Now(), wallNs);
+        });
+    });
     int status = session.Run(link, stdout);
     pc::Machine& machine = session.Machine();
     // Captures asked for after the end show the final screen at the prompt.

@@ -1,18 +1,29 @@
-// Playback of the mixed stream through the host's audio device.
+// The host's audio device, playing unsigned 8-bit mono at the mixing rate from a queue.
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace play {
 
-// Gives the next tick's bytes; false when the stream has ended.
-using TickSource = std::function<bool(std::vector<std::uint8_t>& bytes)>;
+class AudioDevice {
+public:
+    virtual ~AudioDevice() = default;
+    // Samples queued and not yet handed to the device.
+    virtual std::uint32_t QueuedSamples() = 0;
+    // Samples the device holds beyond the queue (its own buffer), heard after the queue's.
+    virtual std::uint32_t BufferSamples() const = 0;
+    virtual void Queue(std::span<const std::uint8_t> samples) = 0;
+    // Drops what is queued (a seek: what comes next is heard at once).
+    virtual void Clear() = 0;
+    virtual void Pause(bool paused) = 0;
+    // Sleeps a few milliseconds: the playback's pace.
+    virtual void Wait() = 0;
+};
 
-// Plays unsigned 8-bit mono at rateHz until the source ends (and its last bytes have been
-// heard) or Ctrl+C. Returns 0, or OutputFailedStatus with a message in `error`.
-int PlayThroughAudioDevice(int rateHz, const TickSource& nextTick, std::string& error);
+// The device opened and playing at rateHz, or null with the reason in `error`.
+std::unique_ptr<AudioDevice> OpenAudioDevice(int rateHz, std::string& error);
 
 }  // namespace play

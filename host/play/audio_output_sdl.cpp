@@ -4,23 +4,15 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
-#include "host/capture/stop_signals.h"
 #include "host/play/audio_output.h"
-#include "host/play/play_options.h"
 
 namespace play {
 
 namespace {
 
-// Ctrl+C and the other stop signals end the playback (stop_signals.h): SDL is told to leave
-// them alone, rather than turn SIGINT and SIGTERM into a quit event that nobody here reads.
-bool Interrupted() {
-    return host::StopSignal() != 0;
-}
-
-// The device is kept about a quarter of a second ahead; the loop sleeps while it is.
-constexpr int AheadDivisor = 4;
 constexpr Uint32 PollMs = 5;
+// The device's own buffer, in samples.
+constexpr Uint16 DeviceBufferSamples = 1024;
 
 constexpr const char* SdlLibrary = "libSDL2-2.0.so.0";
 
@@ -34,6 +26,7 @@ struct Sdl {
     decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
     decltype(&SDL_GetQueuedAudioSize) GetQueuedAudioSize = nullptr;
     decltype(&SDL_QueueAudio) QueueAudio = nullptr;
+    decltype(&SDL_ClearQueuedAudio) ClearQueuedAudio = nullptr;
     decltype(&SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
     decltype(&SDL_Delay) Delay = nullptr;
 };
@@ -57,56 +50,67 @@ bool Open(Sdl& sdl, std::string& error) {
                  Find(library, "SDL_PauseAudioDevice", sdl.PauseAudioDevice) &&
                  Find(library, "SDL_GetQueuedAudioSize", sdl.GetQueuedAudioSize) &&
                  Find(library, "SDL_QueueAudio", sdl.QueueAudio) &&
+                 Find(library, "SDL_ClearQueuedAudio", sdl.ClearQueuedAudio) &&
                  Find(library, "SDL_CloseAudioDevice", sdl.CloseAudioDevice) &&
                  Find(library, "SDL_Delay", sdl.Delay);
     if (!found) error = std::string(SdlLibrary) + " lacks the audio calls";
     return found;
 }
 
+// The queue holds the samples as they were given (unsigned 8-bit mono): SDL converts them to
+// whatever the device takes as it hands them on, so its sizes count samples.
+class SdlDevice : public AudioDevice {
+public:
+    SdlDevice(const Sdl& sdl, SDL_AudioDeviceID device, Uint16 bufferSamples)
+        : Calls(sdl), Device(device), Buffer(bufferSamples) {}
+    ~SdlDevice() override {
+        Calls.CloseAudioDevice(Device);
+        Calls.Quit();
+    }
+    std::uint32_t QueuedSamples() override { return Calls.GetQueuedAudioSize(Device); }
+    std::uint32_t BufferSamples() const override { return Buffer; }
+    void Queue(std::span<const std::uint8_t> samples) override {
+        if (!samples.empty()) {
+            Calls.QueueAudio(Device, samples.data(), static_cast<Uint32>(samples.size()));
+        }
+    }
+    void Clear() override { Calls.ClearQueuedAudio(Device); }
+    void Pause(bool paused) override { Calls.PauseAudioDevice(Device, paused ? 1 : 0); }
+    void Wait() override { Calls.Delay(PollMs); }
+
+private:
+    Sdl Calls;
+    SDL_AudioDeviceID Device;
+    Uint16 Buffer;
+};
+
 }  // namespace
 
-int PlayThroughAudioDevice(int rateHz, const TickSource& nextTick, std::string& error) {
+std::unique_ptr<AudioDevice> OpenAudioDevice(int rateHz, std::string& error) {
     Sdl sdl;
-    if (!Open(sdl, error)) return OutputFailedStatus;
+    if (!Open(sdl, error)) return nullptr;
+    // Ctrl+C and the other stop signals end the playback (stop_signals.h): SDL is told to
+    // leave them alone, rather than turn SIGINT and SIGTERM into a quit event nobody reads.
     sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (sdl.Init(SDL_INIT_AUDIO) != 0) {
         error = std::string("cannot start the audio system: ") + sdl.GetError();
-        return OutputFailedStatus;
+        return nullptr;
     }
     SDL_AudioSpec wanted{};
     wanted.freq = rateHz;
     wanted.format = AUDIO_U8;
     wanted.channels = 1;
-    wanted.samples = 1024;
+    wanted.samples = DeviceBufferSamples;
     SDL_AudioSpec got{};
     // No changes allowed: SDL converts to whatever the device takes.
     SDL_AudioDeviceID device = sdl.OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
     if (device == 0) {
         error = std::string("cannot open the audio device: ") + sdl.GetError();
         sdl.Quit();
-        return OutputFailedStatus;
+        return nullptr;
     }
     sdl.PauseAudioDevice(device, 0);
-
-    const auto ahead = static_cast<Uint32>(rateHz / AheadDivisor);
-    std::vector<std::uint8_t> bytes;
-    bool more = true;
-    while (!Interrupted() && more) {
-        if (sdl.GetQueuedAudioSize(device) >= ahead) {
-            sdl.Delay(PollMs);
-            continue;
-        }
-        more = nextTick(bytes);
-        if (more && !bytes.empty()) {
-            sdl.QueueAudio(device, bytes.data(), static_cast<Uint32>(bytes.size()));
-        }
-    }
-    // Let the last bytes play out.
-    while (!Interrupted() && sdl.GetQueuedAudioSize(device) > 0) sdl.Delay(PollMs);
-
-    sdl.CloseAudioDevice(device);
-    sdl.Quit();
-    return 0;
+    return std::make_unique<SdlDevice>(sdl, device, got.samples);
 }
 
 }  // namespace play

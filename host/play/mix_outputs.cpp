@@ -2,13 +2,24 @@
 
 namespace play {
 
+namespace {
+
+// "-" is the standard output, through the descriptor's own name.
+std::string FileNamed(const std::string& file) {
+    return file == Options::StandardOutputName ? "/dev/stdout" : file;
+}
+
+}  // namespace
+
 MixOutputs::MixOutputs(const Options& options) : Config(options) {
     Files.Protect(Config.Module, "the module played, " + Config.Module);
     if (!Config.RawFile.empty()) {
-        RawId = Files.Add(Config.RawFile, "--raw " + Config.RawFile, host::OutputUse::WholeRun);
+        RawId = Files.Add(FileNamed(Config.RawFile), "--raw " + Config.RawFile,
+                          host::OutputUse::WholeRun);
     }
     if (!Config.WavFile.empty()) {
-        WavId = Files.Add(Config.WavFile, "--wav " + Config.WavFile, host::OutputUse::WholeRun);
+        WavId = Files.Add(FileNamed(Config.WavFile), "--wav " + Config.WavFile,
+                          host::OutputUse::WholeRun);
     }
     if (Config.Info) Files.AddStandardOutput("--info");
 }

@@ -2,8 +2,8 @@
 // and --wav's WAV file of the same stream, through the host's output layer (host/capture):
 // checked and opened before the player starts (neither may be MODULE, standard output while
 // --info prints there, or the other), written tick by tick through buffers of a fixed size, and
-// completed at any end, a stop signal's included. A pipe or a terminal as --wav gets the
-// streamed header; a WAV past 4 GiB becomes RF64.
+// completed at any end, a stop signal's included. "-" is the standard output. A pipe or a
+// terminal as --wav gets the streamed header; a WAV past 4 GiB becomes RF64.
 #pragma once
 
 #include <cstdint>

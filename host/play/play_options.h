@@ -19,7 +19,8 @@ inline constexpr int DefaultRate = 16000;
 inline constexpr std::int64_t DefaultTicks = 20000;
 
 struct Options {
-    std::string Module;
+    std::vector<std::string> Modules;  // played one after the other
+    std::string Module;                // the one being played
     int RateHz = DefaultRate;
     std::optional<std::int64_t> Ticks;  // as given; DefaultTicks for the files when absent
     std::string RawFile;
@@ -27,6 +28,11 @@ struct Options {
     bool Loop = false;  // play on past the song's end
     bool Info = false;
     bool Help = false;
+    bool Shuffle = false;  // the modules in a random order
+    bool Quiet = false;    // no view of the playback, no progress line
+
+    // "-" as --raw or --wav: the standard output.
+    static constexpr const char* StandardOutputName = "-";
 
     bool Renders() const { return !RawFile.empty() || !WavFile.empty(); }
     // Without files or --info the module is played through the audio device.

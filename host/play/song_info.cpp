@@ -40,7 +40,7 @@ std::string Hex(std::string_view bytes) {
 
 }  // namespace
 
-std::string SongInfoJson() {
+std::string SongInfoJson(const SongLength& length, int rateHz) {
     std::string json = "{\"type\": " + Quoted(intro::ModuleType.View());
     json += ", \"title\": \"" + Hex(intro::SongTitle.View()) + "\"";
     json += ", \"song_length\": " + std::to_string(intro::SongLength);
@@ -50,7 +50,14 @@ std::string SongInfoJson() {
     for (std::size_t i = 0; i < intro::OrderList.size(); ++i) {
         json += (i ? ", " : "") + std::to_string(intro::OrderList[i]);
     }
-    json += "], \"samples\": [";
+    std::int64_t ms = TicksToMs(length.Ticks, rateHz);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%lld.%03lld", static_cast<long long>(ms / 1000),
+                  static_cast<long long>(ms % 1000));
+    json += "], \"duration_ticks\": " + std::to_string(length.Ticks);
+    json += ", \"duration_s\": " + std::string(seconds);
+    json += ", \"loops\": " + std::string(length.Loops ? "true" : "false");
+    json += ", \"samples\": [";
     for (int n = 1; n <= intro::SampleCount; ++n) {
         intro::SampleRecord r = intro::ReadSampleRecord(intro::SampleTable[n]);
         json += n > 1 ? ",\n  " : "\n  ";

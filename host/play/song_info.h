@@ -3,9 +3,11 @@
 
 #include <string>
 
+#include "host/play/song_walk.h"
+
 namespace play {
 
-// From the song the loader has just filled in.
-std::string SongInfoJson();
+// From the song the loader has just filled in, with its `length` (at `rateHz`).
+std::string SongInfoJson(const SongLength& length, int rateHz);
 
 }  // namespace play

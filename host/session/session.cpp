@@ -366,8 +366,12 @@ int Session::Run(pc::HostLink& link, std::FILE* screenOut) {
 
 int Session::RunMachine(std::FILE* screenOut) {
     int status;
+    auto ended = [this] {
+        if (RunEndHook) RunEndHook();
+    };
     try {
         status = Computer->RunProgram({&intro::Program, &intro::ReloadProgramImage});
+        ended();
         if (Trace) Trace->Flush();
         const std::string& stop = Computer->ProgramRuntime().ErrorStopMessage();
         if (!stop.empty() && Messages) std::fprintf(Messages, "zorbitex: %s\n", stop.c_str());
@@ -380,17 +384,21 @@ int Session::RunMachine(std::FILE* screenOut) {
             }
         }
     } catch (const pc::MachineReset& reset) {
+        ended();
         if (Messages) {
             std::fprintf(Messages, "zorbitex: the machine was reset (%s)\n", reset.Reason.c_str());
         }
         return MachineResetStatus;
     } catch (const pc::PoweredOff&) {
+        ended();
         if (Messages) {
             std::fprintf(Messages, "zorbitex: powered off at %lld ms of virtual time%s\n",
-                         static_cast<long long>(Computer->Now() / pc::Millisecond), PowerOffNote.c_str());
+                         static_cast<long long>(Computer->Now() / pc::Millisecond),
+                         PowerOffNote.c_str());
         }
         return PoweredOffStatus;
     } catch (const RunStopped& stopped) {
+        ended();
         Stopped = stopped.Signal;
         return SignalStatus(Stopped);
     }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,9 @@ public:
     void PrintStats() const;
     // What is said, after "powered off at T ms of virtual time", when the machine powers off.
     void SetPowerOffNote(std::string note) { PowerOffNote = std::move(note); }
+    // Called when the machine's run ends, before anything about its end is printed (a line the
+    // host keeps on the terminal is ended there).
+    void SetRunEndHook(std::function<void()> hook) { RunEndHook = std::move(hook); }
     // Where every output of the run reports its failures.
     OutputErrors& Outputs() { return Errors; }
     // Completes every output still open (the WAV, the trace, a recording) after the host is done
@@ -127,6 +131,7 @@ private:
     pc::AudioSink* Audio = nullptr;
     std::unique_ptr<TeeSink> Tee;
     std::string PowerOffNote;
+    std::function<void()> RunEndHook;
     int Stopped = 0;
     std::vector<std::string> Kept;  // outputs completed whole
     bool Finished = false;
