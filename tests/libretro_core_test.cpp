@@ -106,25 +106,6 @@ std::size_t ThreadsOfTheProcess() {
     return count;
 }
 
-// The time of the card's first sample at the program's rate, in microseconds (to within one):
-// one output period after the time constant's data byte, the byte after the last 40h written
-// to the DSP's data port 22Ch.
-std::optional<double> RateStartUs(const std::filesystem::path& trace, int periodUs) {
-    std::ifstream in(trace);
-    std::optional<double> start;
-    bool afterCommand = false;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::int64_t timeUs, frame;
-        std::string event, port, value;
-        if (!(fields >> timeUs >> frame >> event >> port >> value)) continue;
-        if (event != "out" || port != "22c") continue;
-        if (afterCommand) start = static_cast<double>(timeUs + periodUs);
-        afterCommand = value == "40" && !afterCommand;
-    }
-    return start;
-}
-
 // The correlation of the card's samples with the core's stream heard at the same moments (the
 // stream's sample k is at k / 48 kHz less its delay), the stream shifted by `shift` samples.
 double Correlation(const test::WavFile& wav, const std::vector<float>& stream, double startUs,
@@ -283,7 +264,7 @@ TEST(LibretroCore, TheSoundIsTheCardsStreamAt48kHzFrameByFrame) {
     ASSERT_EQ(headless.Status, 4) << headless.Err;
     test::WavFile wav = test::ReadWav(dir / "card.wav");
     ASSERT_EQ(wav.RateHz, 23'256);
-    std::optional<double> start = RateStartUs(dir / "trace.txt", 43);
+    std::optional<double> start = test::CardRateStartUs(dir / "trace.txt", 43);
     ASSERT_TRUE(start);
 
     RetroFrontend f(AnsweredByOptions());

@@ -40,25 +40,6 @@ std::int64_t FrameShownFrom(std::int64_t ms) {
     return pc::VgaTiming().FrameAt(pc::VgaTiming().NextDisplayStart(ms * pc::Millisecond));
 }
 
-// The time of the card's first sample at the program's rate, in microseconds (to within one):
-// one output period after the time constant's data byte, the byte after the last 40h written
-// to the DSP at 22Ch.
-std::optional<double> RateStartUs(const std::filesystem::path& trace, int periodUs) {
-    std::ifstream in(trace);
-    std::optional<double> start;
-    bool afterCommand = false;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::int64_t timeUs, frame;
-        std::string event, port, value;
-        if (!(fields >> timeUs >> frame >> event >> port >> value)) continue;
-        if (event != "out" || port != "22c") continue;
-        if (afterCommand) start = static_cast<double>(timeUs + periodUs);
-        afterCommand = value == "40" && !afterCommand;
-    }
-    return start;
-}
-
 // The recorded sound at `timeUs`, linearly between its 48 kHz samples.
 double SoundAt(const std::vector<float>& audio, double timeUs) {
     double position = timeUs * 48'000 / 1e6;
@@ -229,7 +210,7 @@ TEST(VideoRecording, MatroskaHoldsEveryFrameAsScreenshotsShowItAndTheCardsSound)
     test::WavFile wav = test::ReadWav(dir / "card.wav");
     ASSERT_EQ(wav.RateHz, 23'256);
     constexpr int PeriodUs = 43;
-    std::optional<double> start = RateStartUs(dir / "trace.txt", PeriodUs);
+    std::optional<double> start = test::CardRateStartUs(dir / "trace.txt", PeriodUs);
     ASSERT_TRUE(start);
     double atZero = Correlation(wav, video.Audio, *start, PeriodUs, 0);
     EXPECT_GT(atZero, 0.99);
@@ -286,7 +267,7 @@ TEST(VideoRecording, Mp4KeepsTheVgaTimeScaleForBrowsers) {
     std::int64_t length = count * FrameNumerator * 48'000 / FrameDenominator;
     EXPECT_NEAR(static_cast<double>(video.Audio.size()), static_cast<double>(length), 1024);
     test::WavFile wav = test::ReadWav(dir / "card.wav");
-    std::optional<double> start = RateStartUs(dir / "trace.txt", 43);
+    std::optional<double> start = test::CardRateStartUs(dir / "trace.txt", 43);
     ASSERT_TRUE(start);
     EXPECT_GT(Correlation(wav, video.Audio, *start, 43, 0), 0.99);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -148,6 +149,22 @@ WavFile ReadWav(const std::filesystem::path& file) {
     std::size_t size = static_cast<std::size_t>(u32(40));
     wav.Samples.assign(bytes.begin() + 44, bytes.begin() + 44 + std::min(size, bytes.size() - 44));
     return wav;
+}
+
+std::optional<double> CardRateStartUs(const std::filesystem::path& trace, int periodUs) {
+    std::ifstream in(trace);
+    std::optional<double> start;
+    bool afterCommand = false;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::int64_t timeUs, frame;
+        std::string event, port, value;
+        if (!(fields >> timeUs >> frame >> event >> port >> value)) continue;
+        if (event != "out" || port != "22c") continue;
+        if (afterCommand) start = static_cast<double>(timeUs + periodUs);
+        afterCommand = value == "40" && !afterCommand;
+    }
+    return start;
 }
 
 }  // namespace test

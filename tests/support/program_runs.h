@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -60,6 +61,11 @@ WavFile ReadWav(const std::filesystem::path& file);
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file);
 std::string ReadText(const std::filesystem::path& file);
+
+// From a --trace of a run with the card at 22Ch: the time of the card's first sample at the
+// program's rate, in microseconds (to within one), one output period (`periodUs`) after the
+// time constant's data byte, the byte after the last 40h written to the DSP's data port.
+std::optional<double> CardRateStartUs(const std::filesystem::path& trace, int periodUs);
 void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace test
