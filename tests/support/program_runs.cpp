@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -96,16 +97,17 @@ ProgramResult RunProgram(const std::string& program, const std::string& argument
 
 PngImage ReadPng(const std::filesystem::path& file) {
     PngImage image;
-    std::FILE* in = std::fopen(file.c_str(), "rb");
+    // Closed on either way out, so that no close lies between setjmp and a return through it.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"),
+                                                             std::fclose);
     if (!in) return image;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(in);
         return {};
     }
-    png_init_io(png, in);
+    png_init_io(png, in.get());
     png_read_info(png, info);
     image.Width = static_cast<int>(png_get_image_width(png, info));
     image.Height = static_cast<int>(png_get_image_height(png, info));
@@ -121,7 +123,6 @@ PngImage ReadPng(const std::filesystem::path& file) {
         }
     }
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(in);
     return image;
 }
 
