@@ -138,15 +138,15 @@ private:
             return room;
         }
         if (InShortLoop()) return LoopStretch(at, room);
-        // n steps of at most MaxAdvance each stay clear of the loop jump while their sum is
-        // below Remaining, and clear of Length (and of the data's end) while Position stays
-        // below it.
+        // A step jumps when the position it reaches is at or past Position + Remaining, and
+        // meets Length (or the data's end) when it reaches that: n steps stay clear of both
+        // while the 16.8 count after them stays below the nearer one.
         std::uint16_t limit = Silent ? Length : Readable;
-        if (Left <= MaxAdvance || Pos >= limit) return 0;
-        std::uint32_t n =
-            std::min({room, (Left - 1u) / MaxAdvance, (limit - 1u - Pos) / MaxAdvance});
-        if (n == 0) return 0;
+        if (Left == 0 || Pos >= limit) return 0;
         std::uint32_t fixed = std::uint32_t{Pos} << 8 | Acc;
+        std::uint32_t clear = std::min<std::uint32_t>(std::uint32_t{Pos} + Left, limit) << 8;
+        std::uint32_t n = std::min(room, (clear - fixed - 1) / Step);
+        if (n == 0) return 0;
         if (Silent) {
             if (Stores) std::memset(Ring + at, Silence, n);
             fixed += n * Step;
