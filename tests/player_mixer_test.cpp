@@ -446,6 +446,35 @@ TEST(MixStretchTest, VectorFormEqualsThePlainLoopForEveryRowStepAndFraction) {
     }
 }
 
+// A run of loop offsets in vector form: sample j plays the byte at offset j through the row,
+// for every volume row, offsets over both 16-byte windows, storing and adding, and counts that
+// leave tails after the thirty-two- and sixteen-sample passes.
+TEST(MixStretchTest, OffsetRunPlaysTheByteAtEachOffsetForEveryRow) {
+    std::mt19937 random(32);
+    std::array<std::uint8_t, intro::OffsetLoopMost> bytes;
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    for (unsigned row = 0; row < intro::VolumeRows; ++row) {
+        for (bool stores : {true, false}) {
+            const std::uint32_t count = 1 + random() % 100;
+            std::vector<std::uint8_t> offsets(count);
+            for (auto& o : offsets) o = static_cast<std::uint8_t>(random() % bytes.size());
+            std::vector<std::uint8_t> mixed(count + 32), expected(count + 32);
+            for (std::size_t i = 0; i < mixed.size(); ++i) {
+                mixed[i] = expected[i] = static_cast<std::uint8_t>(random());
+            }
+            const std::int8_t* values = intro::VolumeTable[row].data();
+            for (std::uint32_t j = 0; j < count; ++j) {
+                const std::int8_t value = values[bytes[offsets[j]]];
+                expected[j] = static_cast<std::uint8_t>((stores ? 0x80 : expected[j]) + value);
+            }
+            intro::MixOffsets(mixed.data(), count, {offsets.data(), bytes.data(), values, row},
+                              stores);
+            ASSERT_EQ(mixed, expected)
+                << "row " << row << " stores " << stores << " count " << count;
+        }
+    }
+}
+
 // Plays `module` at `rate` for `ticks` ticks, each tick's mixing checked against the plain rules.
 void ExpectEveryTickEqualsThePlainRules(const std::vector<std::uint8_t>& module, const char* rate,
                                         std::uint16_t master, int ticks) {

@@ -48,18 +48,13 @@ std::uint32_t PassBaseAt(const LoopWalk& walk, std::uint32_t first, std::uint32_
 
 // Follows the passes from the one whose first sample is at 16.8 count `pass` to the one that
 // holds `endByte`, copying `blocks` blocks of the loop's bytes from the buffer's start to each
-// (Blocks of them when Blocks is above 0; none when it is 0), the buffer laid out up to `laid`
-// bytes, and returns the loop offset of `endByte`. A pass that starts at a fraction seen before
-// begins the same passes again: from there the buffer repeats what lies between the two.
-template <int Blocks>
+// (none when it is 0), the buffer laid out up to `laid` bytes, and returns the loop offset of
+// `endByte`. A pass that starts at a fraction seen before begins the same passes again: from
+// there the buffer repeats what lies between the two.
 std::uint16_t Walk(std::uint32_t pass, std::uint32_t endByte, const PassRule rule,
-                   std::uint32_t laid, std::uint32_t blocks = 0) {
+                   std::uint32_t laid, std::uint32_t blocks) {
     LoopWalk& walk = WalkedLoop;
     std::uint8_t* out = walk.Bytes.data();
-    const std::uint32_t copies = Blocks >= 0 ? static_cast<std::uint32_t>(Blocks) : blocks;
-    // The loop's first blocks, taken once: the passes never write over the loop's own bytes.
-    std::uint8_t first[2][PassBlock];
-    if constexpr (Blocks > 0) std::memcpy(first, out, sizeof first[0] * Blocks);
     walk.PassOfFraction.fill(NoPass);
     // Pass 0 is the one the count starts in, at the buffer's start.
     walk.PassBase[0] = 0;
@@ -70,7 +65,7 @@ std::uint16_t Walk(std::uint32_t pass, std::uint32_t endByte, const PassRule rul
         if (seen != NoPass) {
             const std::uint32_t repeatFrom = walk.PassBase[seen];
             const std::uint32_t period = base - repeatFrom;
-            if constexpr (Blocks != 0) {
+            if (blocks != 0) {
                 for (std::uint32_t at = base; at < laid; at += period) {
                     std::memcpy(out + at, out + at - period, std::min(period, laid - at));
                 }
@@ -80,15 +75,11 @@ std::uint16_t Walk(std::uint32_t pass, std::uint32_t endByte, const PassRule rul
         }
         walk.PassOfFraction[pass & 0xFF] = static_cast<std::uint16_t>(passes);
         walk.PassBase[passes++] = static_cast<std::uint16_t>(base);
-        if constexpr (Blocks > 0) {
-            std::memcpy(out + base, first, sizeof first[0] * Blocks);
-        } else {
-            for (std::uint32_t block = 0; block < copies; ++block) {
-                // Through a copy of its own: the first passes overlap the blocks they copy.
-                std::uint8_t bytes[PassBlock];
-                std::memcpy(bytes, out + block * PassBlock, PassBlock);
-                std::memcpy(out + base + block * PassBlock, bytes, PassBlock);
-            }
+        for (std::uint32_t block = 0; block < blocks; ++block) {
+            // Through a copy of its own: the first passes overlap the blocks they copy.
+            std::uint8_t bytes[PassBlock];
+            std::memcpy(bytes, out + block * PassBlock, PassBlock);
+            std::memcpy(out + base + block * PassBlock, bytes, PassBlock);
         }
         pass += (pass & 0xFF) < rule.LongFraction ? rule.LongStep : rule.ShortStep;
     }
@@ -110,15 +101,12 @@ LaidLoop LayLoop(int channel, const ShortLoop& loop, std::uint32_t start, std::u
     const PassRule rule{passSamples * step, (passSamples + 1) * step, span % step};
     // The first jump: the first sample whose count reaches the loop's end.
     const std::uint32_t pass = start + (span - start + step - 1) / step * step;
-    if (!lay) return {nullptr, Walk<0>(pass, endByte, rule, 0)};
+    if (!lay) return {nullptr, Walk(pass, endByte, rule, 0, 0)};
     std::memcpy(WalkedLoop.Bytes.data(), loop.Bytes, loop.Length);
     // Every byte the stretch reads.
     const std::uint32_t laid = endByte + StretchReadSlack + 1;
     const std::uint32_t blocks = (loop.Length + PassBlock - 1) / PassBlock;
-    const std::uint16_t offset = blocks == 1   ? Walk<1>(pass, endByte, rule, laid)
-                                 : blocks == 2 ? Walk<2>(pass, endByte, rule, laid)
-                                               : Walk<-1>(pass, endByte, rule, laid, blocks);
-    return {WalkedLoop.Bytes.data(), offset};
+    return {WalkedLoop.Bytes.data(), Walk(pass, endByte, rule, laid, blocks)};
 }
 
 void ReloadMixLoopGlobals() {

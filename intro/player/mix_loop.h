@@ -16,7 +16,8 @@
 // With a larger Step the passes are found one by one for each stretch: a pass that starts at
 // fraction a plays q + (a < c) samples, where LoopLength x 256 = q x Step + c, and a pass that
 // starts at a fraction met before begins the same passes again, so from there on the buffer
-// repeats itself (within at most 256 passes).
+// repeats itself (within at most 256 passes). A loop of at most OffsetLoopMost bytes at such a
+// step is played from the passes kept across ticks instead (mix_cycle.h).
 #pragma once
 
 #include <array>

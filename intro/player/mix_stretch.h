@@ -38,4 +38,22 @@ std::uint32_t MixStretch(std::uint8_t* out, std::uint32_t count, std::uint32_t s
 std::uint32_t MixStretchPlain(std::uint8_t* out, std::uint32_t count, std::uint32_t start,
                               const StretchSource& source, bool stores);
 
+// The longest loop whose bytes a run of loop offsets plays (two 16-byte windows).
+inline constexpr std::uint32_t OffsetLoopMost = 32;
+
+// A run of samples in a short loop given by the loop offset each one plays.
+struct OffsetSource {
+    const std::uint8_t* Offsets;  // one a sample, each below OffsetLoopMost
+    const std::uint8_t* Bytes;    // OffsetLoopMost bytes: the loop's, then any
+    const std::int8_t* Row;       // the channel's row of VolumeTable
+    unsigned RowIndex;            // that row's number, 0..64
+};
+
+// Mixes `count` samples into out[0..count-1], sample j playing Bytes[Offsets[j]] (the vector
+// form picks sixteen or thirty-two of them out of the two windows at once).
+void MixOffsets(std::uint8_t* out, std::uint32_t count, const OffsetSource& source, bool stores);
+// The same with the plain loop alone.
+void MixOffsetsPlain(std::uint8_t* out, std::uint32_t count, const OffsetSource& source,
+                     bool stores);
+
 }  // namespace intro

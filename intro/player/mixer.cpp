@@ -1,11 +1,13 @@
 #include "intro/player/mixer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "intro/assets/volume_table.h"
 #include "intro/module/song.h"
 #include "intro/player/channel.h"
+#include "intro/player/mix_cycle.h"
 #include "intro/player/mix_loop.h"
 #include "intro/player/mix_stretch.h"
 #include "intro/player/pacing.h"
@@ -138,15 +140,15 @@ private:
             return room;
         }
         if (InShortLoop()) return LoopStretch(at, room);
-        // n steps of at most MaxAdvance each stay clear of the loop jump while their sum is
-        // below Remaining, and clear of Length (and of the data's end) while Position stays
-        // below it.
+        // A step jumps when the position it reaches is at or past Position + Remaining, and
+        // meets Length (or the data's end) when it reaches that: n steps stay clear of both
+        // while the 16.8 count after them stays below the nearer one.
         std::uint16_t limit = Silent ? Length : Readable;
-        if (Left <= MaxAdvance || Pos >= limit) return 0;
-        std::uint32_t n =
-            std::min({room, (Left - 1u) / MaxAdvance, (limit - 1u - Pos) / MaxAdvance});
-        if (n == 0) return 0;
+        if (Left == 0 || Pos >= limit) return 0;
         std::uint32_t fixed = std::uint32_t{Pos} << 8 | Acc;
+        std::uint32_t clear = std::min<std::uint32_t>(std::uint32_t{Pos} + Left, limit) << 8;
+        std::uint32_t n = std::min(room, (clear - fixed - 1) / Step);
+        if (n == 0) return 0;
         if (Silent) {
             if (Stores) std::memset(Ring + at, Silence, n);
             fixed += n * Step;
@@ -169,10 +171,12 @@ private:
                Left + Pos == std::uint32_t{LoopStart} + LoopLength;
     }
 
-    // Up to `room` samples in the loop, over its bytes laid out flat.
+    // Up to `room` samples in the loop, over its bytes laid out flat, or for a loop of a few
+    // bytes at a step above 100h, from the loop offsets of its cycles of passes.
     std::uint32_t LoopStretch(std::uint16_t at, std::uint32_t room) {
         const ShortLoop loop{Data + LoopStart, LoopLength, Step};
         std::uint32_t start = std::uint32_t(Pos - LoopStart) << 8 | Acc;
+        if (PlayedByPasses(LoopLength, Step)) return CycleStretch(at, room, start);
         std::uint32_t n = UnrolledSamples(loop, start, room);
         LaidLoop laid = LayLoop(Channel, loop, start, n, !Silent);
         if (!Silent) {
@@ -182,6 +186,52 @@ private:
         }
         Pos = static_cast<std::uint16_t>(LoopStart + laid.EndOffset);
         Left = static_cast<std::uint16_t>(LoopLength - laid.EndOffset);
+        Acc = static_cast<std::uint8_t>(start + n * Step);
+        return n;
+    }
+
+    // The samples of a loop of a few bytes at a step above 100h, from the offsets of its passes.
+    std::uint32_t CycleStretch(std::uint16_t at, std::uint32_t room, std::uint32_t start) {
+        std::array<std::uint8_t, OffsetLoopMost> bytes{};
+        if (!Silent) std::memcpy(bytes.data(), Data + LoopStart, LoopLength);
+        auto mix = [&](std::uint32_t to, const std::uint8_t* offsets, std::uint32_t count) {
+            if (!Silent) {
+                MixOffsets(Ring + at + to, count, {offsets, bytes.data(), Row, RowIndex}, Stores);
+            } else if (Stores) {
+                std::memset(Ring + at + to, Silence, count);
+            }
+        };
+        std::uint32_t n = 0;
+        std::uint8_t endOffset = 0;
+        PassPlace place = KeptPassAt(LoopLength, Step, start);
+        if (place.Offsets == nullptr) {
+            if (const std::uint32_t fraction = start % Step; fraction <= 0xFF) {
+                LearnPasses(LoopLength, Step, static_cast<std::uint8_t>(fraction));
+                place = KeptPassAt(LoopLength, Step, start);
+            }
+        }
+        if (place.Offsets == nullptr) {
+            // No pass starts where this one would have: its rest alone.
+            const PassRest rest = RestOfPass(LoopLength, Step, start);
+            n = std::min(room, rest.Samples);
+            mix(0, rest.Offsets.data(), n);
+            endOffset = rest.Offsets[n];
+        } else {
+            while (n < room) {
+                std::uint32_t count = ReadableAt(place, room - n);
+                // At a chain's end the next pass starts at the loop's first byte.
+                if (count == 0) {
+                    if (!FollowChain(place, static_cast<std::uint8_t>(start + n * Step))) break;
+                    continue;
+                }
+                mix(n, place.Offsets + place.At, count);
+                MoveOn(place, count);
+                n += count;
+            }
+            endOffset = place.Offsets[place.At];
+        }
+        Pos = static_cast<std::uint16_t>(LoopStart + endOffset);
+        Left = static_cast<std::uint16_t>(LoopLength - endOffset);
         Acc = static_cast<std::uint8_t>(start + n * Step);
         return n;
     }
@@ -266,6 +316,7 @@ void InitPlayer() {
 
 void ReloadMixerGlobals() {
     ReloadMixLoopGlobals();
+    ReloadMixCycleGlobals();
     MixRate = 0;
     SamplesPerTick = 0;
     MixWritePos = 0;
