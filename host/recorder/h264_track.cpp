@@ -2,12 +2,12 @@
 // YuvCanvas and encoded by x264 with its veryfast preset at a constant rate factor.
 //
 // The queue's thread feeds x264, so whatever it does besides keeps x264 waiting. It draws the
-// planes straight from the palette indices, only the rows that changed: about 1 ms of one core a
+// planes straight from the palette indices, only the rows that changed: 0.8-1.2 ms of one core a
 // frame at 1440x1080 where the whole picture changes (mode 13h; 2.4-3.3 ms in text mode).
 // Scaling to a 0RGB canvas first and converting that with libswscale (3.4 ms of one core a frame
-// for the conversion alone, on libswscale's threads) cost the recording of the 63.4 s run a third
-// more CPU in all: 96 s against 63 s pinned to 2 cores, where it took 1.15x the time of FFmpeg's
-// own command (now 0.74x), and 102 s against 78 s on 13 cores.
+// for the conversion alone, on libswscale's threads) cost the recording of the 63.4 s run 30-50%
+// more CPU in all: 79-96 s against 55-63 s pinned to 2 cores, where it took 1.15-1.23x the time
+// of FFmpeg's own command (now 0.74-0.85x), and 102 s against 78 s on 13 cores.
 #include <algorithm>
 #include <memory>
 
