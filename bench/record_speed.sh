@@ -4,7 +4,7 @@
 # at 23 kHz, about 63.4 s of virtual time, 4445 frames) at the default size, 1440x1080.
 #
 #   .mp4  ours against `ffmpeg -i OURS.mp4 -c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p
-#         -c:a aac -b:a 192k` (FFmpeg decodes the H.264 first; we convert the canvas to yuv420p)
+#         -c:a aac -b:a 192k` (FFmpeg decodes the H.264 first; we draw the yuv420p planes)
 #   .mkv  ours against `ffmpeg -i OURS.mkv -c:v ffv1 -level 3 -g 1 -slices 12 -coder range_def
 #         -c:a flac` (FFmpeg decodes the FFV1 first)
 #

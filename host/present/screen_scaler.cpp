@@ -5,14 +5,23 @@
 
 namespace host {
 
-namespace {
-
-std::uint32_t Blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
+std::uint32_t BlendColours(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
     if (weight == 0) return a;
     std::uint32_t rb = ((a & 0xFF00FF) * (256 - weight) + (b & 0xFF00FF) * weight) >> 8;
     std::uint32_t g = ((a & 0x00FF00) * (256 - weight) + (b & 0x00FF00) * weight) >> 8;
     return (rb & 0xFF00FF) | (g & 0x00FF00);
 }
+
+std::array<std::uint32_t, 256> PaletteColours(const std::array<std::uint8_t, 768>& palette) {
+    std::array<std::uint32_t, 256> colours;
+    for (int i = 0; i < 256; ++i) {
+        colours[i] = (std::uint32_t{palette[i * 3]} << 16) |
+                     (std::uint32_t{palette[i * 3 + 1]} << 8) | palette[i * 3 + 2];
+    }
+    return colours;
+}
+
+namespace {
 
 // Kept apart, without a branch inside, so that the compiler turns it into vector code.
 void BlendRow(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, int count,
@@ -38,12 +47,10 @@ PictureArea LargestFourByThree(int width, int height, int alignment) {
     return area;
 }
 
-// For each target pixel: the source pixels it samples on the integer-upscaled image (by the
-// smallest factor k with source x k >= target), with linear weights.
-std::vector<ScreenScaler::Tap> ScreenScaler::Taps(int source, int target) {
+std::vector<ScaleTap> ScaleTaps(int source, int target) {
     int k = std::max(1, (target + source - 1) / source);
     int upscaled = source * k;
-    std::vector<Tap> taps(static_cast<std::size_t>(target));
+    std::vector<ScaleTap> taps(static_cast<std::size_t>(target));
     for (int i = 0; i < target; ++i) {
         // The target pixel's centre on the upscaled image, in 1/256ths.
         std::int64_t centre =
@@ -70,7 +77,7 @@ void ScreenScaler::Scale(const pc::IndexedImage& image, std::uint32_t* target, i
         TargetWidth = width;
         TargetHeight = height;
         Columns.clear();
-        for (const Tap& tap : Taps(SourceWidth, width)) {
+        for (const Tap& tap : ScaleTaps(SourceWidth, width)) {
             if (!Columns.empty() && Columns.back().Sample.First == tap.First &&
                 Columns.back().Sample.Second == tap.Second &&
                 Columns.back().Sample.Weight == tap.Weight) {
@@ -79,15 +86,11 @@ void ScreenScaler::Scale(const pc::IndexedImage& image, std::uint32_t* target, i
                 Columns.push_back({tap, 1});
             }
         }
-        Rows = Taps(SourceHeight, height);
+        Rows = ScaleTaps(SourceHeight, height);
         ExactColumns = width % SourceWidth == 0 ? width / SourceWidth : 0;
         ScaledRows.resize(static_cast<std::size_t>(SourceHeight) * width);
     }
-    std::array<std::uint32_t, 256> colours;
-    for (int i = 0; i < 256; ++i) {
-        colours[i] = (std::uint32_t{image.Palette[i * 3]} << 16) |
-                     (std::uint32_t{image.Palette[i * 3 + 1]} << 8) | image.Palette[i * 3 + 2];
-    }
+    std::array<std::uint32_t, 256> colours = PaletteColours(image.Palette);
     bool everything = !incremental || !sameLayout || !samePalette;
     Changed.assign(static_cast<std::size_t>(SourceHeight), everything);
     for (int y = 0; y < SourceHeight; ++y) {
@@ -110,7 +113,7 @@ void ScreenScaler::Scale(const pc::IndexedImage& image, std::uint32_t* target, i
         for (const Run& run : Columns) {
             const Tap& tap = run.Sample;
             std::uint32_t colour =
-                Blend(colours[source[tap.First]], colours[source[tap.Second]], tap.Weight);
+                BlendColours(colours[source[tap.First]], colours[source[tap.Second]], tap.Weight);
             row = std::fill_n(row, run.Count, colour);
         }
     }

@@ -23,6 +23,23 @@ struct PictureArea {
 // whose colour planes have half the resolution); 1 takes it to the pixel.
 PictureArea LargestFourByThree(int width, int height, int alignment = 1);
 
+// What target pixel i of a line `target` long samples from a source line `source` long, on the
+// source upscaled by the smallest whole factor k with source x k >= target: the two source pixels
+// that lie on either side of its centre, and the weight of the second, 0..256 (0 inside a source
+// pixel, where both upscaled pixels are the same). The one rule for the window and the videos.
+struct ScaleTap {
+    int First;             // source pixel
+    int Second;            // the next source pixel, for the blend
+    std::uint32_t Weight;  // of Second, 0..256
+};
+std::vector<ScaleTap> ScaleTaps(int source, int target);
+
+// The monitor's palette as 0RGB colours.
+std::array<std::uint32_t, 256> PaletteColours(const std::array<std::uint8_t, 768>& palette);
+// The blend of two 0RGB colours, `weight` 0..256 of b, each component rounded down, as the
+// scaler blends them.
+std::uint32_t BlendColours(std::uint32_t a, std::uint32_t b, std::uint32_t weight);
+
 class ScreenScaler {
 public:
     // Writes `image` scaled to width x height into `target` (32-bit 0RGB pixels, `pitch` bytes a
@@ -38,12 +55,7 @@ public:
     const std::vector<RowRun>& WrittenRows() const { return Written; }
 
 private:
-    struct Tap {
-        int First;             // source pixel
-        int Second;            // the next source pixel, for the blend
-        std::uint32_t Weight;  // of Second, 0..256
-    };
-    static std::vector<Tap> Taps(int source, int target);
+    using Tap = ScaleTap;
     // Consecutive target columns that sample the same source pixels with the same weight.
     struct Run {
         Tap Sample;

@@ -14,6 +14,22 @@ struct AVFrame;
 
 namespace host {
 
+// What drawing a picture on a canvas did.
+enum class Drawing {
+    Same,    // the picture drawn last: the canvas is as it was
+    New,     // drawn
+    Failed,  // no memory for it (reported)
+};
+
+// A canvas's frame: `format` (an AVPixelFormat) at width x height with its buffers, or nullptr
+// where there is no memory for it.
+AVFrame* NewFrame(int format, int width, int height);
+// Whether `image` is to be drawn on `frame`, which holds `shown` once `drawn`: Same where it is
+// that picture; New where it is to be drawn, the frame writable (an encoder may still hold its
+// buffers: then the frame moves to a copy of them); Failed where there is no memory for that.
+Drawing BeforeDrawing(AVFrame& frame, bool drawn, const pc::IndexedImage& shown,
+                      const pc::IndexedImage& image, FirstFailure& failure);
+
 class Canvas {
 public:
     explicit Canvas(FirstFailure& failure) : Failure(failure) {}
@@ -24,11 +40,6 @@ public:
     // A black canvas of width x height. Returns the reason it cannot be made, or "".
     std::string Open(int width, int height);
 
-    enum class Drawing {
-        Same,    // the picture drawn last: the canvas is as it was
-        New,     // drawn
-        Failed,  // no memory for it (reported)
-    };
     // Puts `image` on the canvas. An encoder may still hold the frame drawn before: that one is
     // left as it is and the canvas moves to a copy first.
     Drawing Draw(const pc::IndexedImage& image);

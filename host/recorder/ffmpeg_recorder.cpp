@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "host/recorder/canvas.h"
 #include "host/recorder/container.h"
 #include "host/recorder/frame_timing.h"
 #include "host/recorder/sound_track.h"
@@ -34,11 +33,7 @@ struct Job {
 class FfmpegRecorder final : public VideoRecorder {
 public:
     FfmpegRecorder(const RecordSettings& settings, FramePeriod period)
-        : Settings(settings),
-          Period(period),
-          Output(Failure),
-          Picture(Failure),
-          Sound(Output, Failure) {}
+        : Settings(settings), Period(period), Output(Failure), Sound(Output, Failure) {}
     ~FfmpegRecorder() override { Finish(); }
 
     // Creates the file, sets up the tracks and starts the queue's thread. Returns the reason it
@@ -59,7 +54,6 @@ private:
     // Fixed output rate: encodes the held frame for every output frame before machine frame n
     // starts.
     void EncodeHeldBefore(std::int64_t n);
-    void EncodePicture(const pc::IndexedImage& image, std::int64_t pts);
     void End();
     // The machine's thread: hands the samples gathered since the last frame, all at one rate, to
     // the queue.
@@ -70,7 +64,6 @@ private:
     FramePeriod TimeBase{};
     FirstFailure Failure;
     Container Output;
-    Canvas Picture;
     std::unique_ptr<VideoTrack> Video;
     SoundTrack Sound;
 
@@ -101,7 +94,6 @@ std::string FfmpegRecorder::Open() {
     if (!Video) return error;
     if (!(error = Sound.Open(*format)).empty()) return error;
     if (!(error = Output.Begin()).empty()) return error;
-    if (!(error = Picture.Open(Settings.Width, Settings.Height)).empty()) return error;
     Queue = std::make_unique<WorkQueue<Job>>(
         QueueCapacity, Failure, [this](Job& job) { Process(job); }, [this] { End(); });
     return "";
@@ -122,7 +114,7 @@ void FfmpegRecorder::Process(Job& job) {
 void FfmpegRecorder::ShowFrame(pc::IndexedImage& image) {
     std::int64_t n = MachineFrames++;
     if (Settings.Fps <= 0) {
-        EncodePicture(image, n);
+        Video->Picture(image, n);
         return;
     }
     // Output frames before this machine frame's start show the one before it.
@@ -132,13 +124,7 @@ void FfmpegRecorder::ShowFrame(pc::IndexedImage& image) {
 
 void FfmpegRecorder::EncodeHeldBefore(std::int64_t n) {
     std::int64_t until = OutputFramesBefore(n, Period, Settings.Fps);
-    while (OutputFrames < until) EncodePicture(Held, OutputFrames++);
-}
-
-void FfmpegRecorder::EncodePicture(const pc::IndexedImage& image, std::int64_t pts) {
-    Canvas::Drawing drawing = Picture.Draw(image);
-    if (drawing == Canvas::Drawing::Failed) return;
-    Video->Picture(Picture.Frame(), pts, drawing == Canvas::Drawing::New);
+    while (OutputFrames < until) Video->Picture(Held, OutputFrames++);
 }
 
 void FfmpegRecorder::End() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/recorder/av_error.h"
+#include "host/recorder/canvas.h"
 #include "host/recorder/video_track.h"
 
 extern "C" {
@@ -189,7 +190,8 @@ int EncoderCount(int width, int height, int cores) {
 
 class Ffv1Track final : public VideoTrack {
 public:
-    Ffv1Track(Container& file, FirstFailure& failure) : File(file), Failure(failure) {}
+    Ffv1Track(Container& file, FirstFailure& failure)
+        : File(file), Failure(failure), Pixels(failure) {}
     ~Ffv1Track() override {
         Encoders.reset();
         av_packet_free(&Packet);
@@ -225,11 +227,13 @@ public:
         Packet = av_packet_alloc();
         LastPicture = av_packet_alloc();
         if (!Stream || !Packet || !LastPicture) return "out of memory";
-        return "";
+        return Pixels.Open(settings.Width, settings.Height);
     }
 
-    void Picture(const AVFrame& canvas, std::int64_t pts, bool changed) override {
-        if (!changed) {
+    void Picture(const pc::IndexedImage& image, std::int64_t pts) override {
+        Drawing drawing = Pixels.Draw(image);
+        if (drawing == Drawing::Failed) return;
+        if (drawing == Drawing::Same) {
             // Every frame a key frame: the same picture is the same packet, after the ones
             // still encoding.
             WriteEncoded();
@@ -237,7 +241,7 @@ public:
             return;
         }
         if (Encoders->Full()) WriteOldest();
-        Encoders->Submit(canvas, pts);
+        Encoders->Submit(Pixels.Frame(), pts);
     }
 
     void End() override { WriteEncoded(); }
@@ -271,6 +275,7 @@ private:
 
     Container& File;
     FirstFailure& Failure;
+    Canvas Pixels;
     std::unique_ptr<IntraEncoders> Encoders;
     const AVCodecContext* Codec = nullptr;  // the first encoder's: the stream's parameters
     AVStream* Stream = nullptr;

@@ -1,21 +1,23 @@
-// The .mp4's video: the canvas converted to yuv420p (BT.709, limited range) by libswscale and
-// encoded by x264 with its veryfast preset at a constant rate factor.
+// The .mp4's video: the monitor's pictures drawn in yuv420p (BT.709, limited range) by the
+// YuvCanvas and encoded by x264 with its veryfast preset at a constant rate factor.
 //
-// The queue's thread feeds x264, so whatever it does besides keeps x264 waiting. The conversion
-// costs about 3.4 ms of one core a frame at 1440x1080 (as much as x264 takes a frame on 15
-// cores), so it runs on libswscale's own threads, each on a band of rows (the same output as one
-// thread: each band reads every source row it needs), and the thread only waits for the slowest
-// band.
+// The queue's thread feeds x264, so whatever it does besides keeps x264 waiting. It draws the
+// planes straight from the palette indices, only the rows that changed: 0.8-1.2 ms of one core a
+// frame at 1440x1080 where the whole picture changes (mode 13h; 2.4-3.3 ms in text mode).
+// Scaling to a 0RGB canvas first and converting that with libswscale (3.4 ms of one core a frame
+// for the conversion alone, on libswscale's threads) cost the recording of the 63.4 s run 30-50%
+// more CPU in all: 79-96 s against 55-63 s pinned to 2 cores, where it took 1.15-1.23x the time
+// of FFmpeg's own command (now 0.74-0.85x), and 102 s against 78 s on 13 cores.
 #include <algorithm>
 #include <memory>
 
 #include "host/recorder/av_error.h"
 #include "host/recorder/video_track.h"
+#include "host/recorder/yuv_canvas.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace host {
@@ -33,20 +35,10 @@ int FrameThreads() {
     return std::clamp(UsableCores() * 3 / 2, 1, MaxFrameThreads);
 }
 
-// libswscale's threads for the conversion: one a core, up to 8 (each band of 1080 rows / 8 takes
-// about 0.4 ms a frame).
-int ConvertThreads() {
-    return std::min(UsableCores(), 8);
-}
-
 class H264Track final : public VideoTrack {
 public:
-    H264Track(Container& file, FirstFailure& failure) : File(file), Failure(failure) {}
-    ~H264Track() override {
-        avcodec_free_context(&Codec);
-        av_frame_free(&Yuv);
-        sws_freeContext(ToYuv);
-    }
+    H264Track(Container& file, FirstFailure& failure) : File(file), Planes(failure) {}
+    ~H264Track() override { avcodec_free_context(&Codec); }
 
     std::string Open(const RecordSettings& settings, FramePeriod timeBase) {
         std::string error;
@@ -66,55 +58,24 @@ public:
         if (!Codec) return error;
         Stream = AddVideoStream(File, Codec, settings.Fps);
         if (!Stream) return "out of memory";
-        Yuv = av_frame_alloc();
-        if (!Yuv) return "out of memory";
-        Yuv->format = AV_PIX_FMT_YUV420P;
-        Yuv->width = settings.Width;
-        Yuv->height = settings.Height;
-        Yuv->colorspace = AVCOL_SPC_BT709;
-        Yuv->color_range = AVCOL_RANGE_MPEG;
-        if (av_frame_get_buffer(Yuv, 0) < 0) return "out of memory";
-        ToYuv = sws_alloc_context();
-        if (!ToYuv) return "out of memory";
-        av_opt_set_int(ToYuv, "srcw", settings.Width, 0);
-        av_opt_set_int(ToYuv, "srch", settings.Height, 0);
-        av_opt_set_int(ToYuv, "src_format", AV_PIX_FMT_0RGB32, 0);
-        av_opt_set_int(ToYuv, "dstw", settings.Width, 0);
-        av_opt_set_int(ToYuv, "dsth", settings.Height, 0);
-        av_opt_set_int(ToYuv, "dst_format", AV_PIX_FMT_YUV420P, 0);
-        av_opt_set_int(ToYuv, "sws_flags", SWS_BILINEAR, 0);
-        av_opt_set_int(ToYuv, "threads", ConvertThreads(), 0);
-        if (sws_init_context(ToYuv, nullptr, nullptr) < 0) return "no picture converter";
-        sws_setColorspaceDetails(ToYuv, sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
-        return "";
+        return Planes.Open(settings.Width, settings.Height);
     }
 
-    void Picture(const AVFrame& canvas, std::int64_t pts, bool changed) override {
-        if (changed) {
-            if (av_frame_make_writable(Yuv) < 0) {
-                Failure.Report(AvFailure("encoding", AVERROR(ENOMEM)));
-                return;
-            }
-            int error = sws_scale_frame(ToYuv, Yuv, &canvas);
-            if (error < 0) {
-                Failure.Report(AvFailure("converting", error));
-                return;
-            }
-        }
-        Yuv->pts = pts;
-        File.Encode(Codec, Stream, Yuv);
+    void Picture(const pc::IndexedImage& image, std::int64_t pts) override {
+        // A picture the same as the one before is the same frame again: x264 copies it in.
+        if (Planes.Draw(image) == Drawing::Failed) return;
+        AVFrame& frame = Planes.Frame();
+        frame.pts = pts;
+        File.Encode(Codec, Stream, &frame);
     }
 
     void End() override { File.Encode(Codec, Stream, nullptr); }
 
 private:
     Container& File;
-    FirstFailure& Failure;
+    YuvCanvas Planes;
     AVCodecContext* Codec = nullptr;
     AVStream* Stream = nullptr;
-    AVFrame* Yuv = nullptr;
-    SwsContext* ToYuv = nullptr;
 };
 
 }  // namespace

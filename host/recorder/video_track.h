@@ -1,7 +1,9 @@
-// The video stream: the canvas's frames through the format's encoder into the file.
+// The video stream: the monitor's pictures drawn on the format's canvas, through its encoder into
+// the file.
 //
-//   .mkv  FFV1 version 3, 0RGB, every frame a key frame, 12 slices (Ffv1Track)
-//   .mp4  H.264 with x264's veryfast preset at a constant rate factor, yuv420p, BT.709 (H264Track)
+//   .mkv  FFV1 version 3, 0RGB (Canvas), every frame a key frame, 12 slices (Ffv1Track)
+//   .mp4  H.264 with x264's veryfast preset at a constant rate factor, yuv420p, BT.709
+//         (YuvCanvas; H264Track)
 //
 // Frame n of the stream has the time stamp n in the time base (one machine frame, or one frame of
 // the fixed rate). Matroska counts milliseconds; MP4 keeps the time base's own scale.
@@ -15,18 +17,17 @@
 #include "host/capture/video_recorder.h"
 #include "host/recorder/container.h"
 #include "host/recorder/work_queue.h"
+#include "pc/hardware/monitor.h"
 
 struct AVCodecContext;
-struct AVFrame;
 
 namespace host {
 
 class VideoTrack {
 public:
     virtual ~VideoTrack() = default;
-    // Frame `pts` shows `canvas`; `changed` is false when it holds the same picture as for the
-    // frame before. The encoder may keep a reference to the canvas's pixels.
-    virtual void Picture(const AVFrame& canvas, std::int64_t pts, bool changed) = 0;
+    // Frame `pts` shows `image`.
+    virtual void Picture(const pc::IndexedImage& image, std::int64_t pts) = 0;
     // After the last frame: everything still in the encoder goes to the file.
     virtual void End() = 0;
 };
