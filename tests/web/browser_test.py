@@ -308,9 +308,10 @@ class PageTest(BrowserCase):
         button = self.driver.find_element(By.ID, 'fullscreen')
         self.assertEqual(button.text, 'Fullscreen')
         button.click()
+        # The label follows the browser's fullscreenchange event, which comes after the click.
+        self.wait_for(lambda s: button.text == 'Exit fullscreen', 5, 'no "Exit fullscreen"')
         self.assertEqual(self.driver.execute_script(
             'return document.fullscreenElement && document.fullscreenElement.id'), 'machine')
-        self.assertEqual(button.text, 'Exit fullscreen')
         # The picture fills the screen at 4:3; the controls go when the pointer rests.
         screen = self.rect('#screen-box')
         size = self.driver.execute_script('return [innerWidth, innerHeight]')
@@ -323,9 +324,8 @@ class PageTest(BrowserCase):
         self.assertEqual(self.driver.execute_script(
             'return getComputedStyle(document.getElementById("bar")).opacity'), '1')
         button.click()
-        time.sleep(0.3)
+        self.wait_for(lambda s: button.text == 'Fullscreen', 5, 'no "Fullscreen" after leaving')
         self.assertIsNone(self.driver.execute_script('return document.fullscreenElement'))
-        self.assertEqual(button.text, 'Fullscreen')
 
     def test_bad_values_of_known_parameters_are_refused_and_shown_as_text(self):
         cases = [
