@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "pc/dos/short_string.h"
+#include "pc/system.h"
 
 namespace intro {
 

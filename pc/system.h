@@ -10,11 +10,13 @@
 // same virtual time at the end), and let the machine skip stretches in which nothing can change.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
 
+#include "pc/dos/short_string.h"
 #include "pc/far_ptr.h"
 #include "pc/registers.h"
 
@@ -66,6 +68,27 @@ void WriteWord(FarPtr address, std::uint16_t value);
 FarPtr CodeAddress(HardwareHandler procedure);
 // The program's data segment, where its global data lie.
 std::uint16_t DataSegment();
+
+// A block of the program's data segment that a device reads by physical address (the DMA
+// controller reads the mixing ring there). The loader places the data segment (see
+// MachineSettings::LoadSegment), so where such a block lies in physical memory depends on it,
+// as on a real machine.
+template <std::size_t Size>
+class DataSegmentBlock {
+public:
+    static_assert(Size <= 0x10000);
+
+    // The block's offset in the program's data segment.
+    explicit constexpr DataSegmentBlock(std::uint16_t offset) : Offset(offset) {}
+
+    FarPtr Address() const { return {Offset, DataSegment()}; }
+    std::uint8_t* Data() const { return Pointer(Address()); }
+    std::uint8_t& operator[](std::size_t index) const { return Data()[index]; }
+    static constexpr std::size_t size() { return Size; }
+
+private:
+    std::uint16_t Offset;
+};
 
 // The runtime library. The start-ups come in the order the program's units come.
 void StartRuntime();

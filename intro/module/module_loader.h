@@ -21,8 +21,6 @@
 #include <optional>
 
 #include "intro/module/song.h"
-#include "pc/data_segment.h"
-#include "pc/dos/short_string.h"
 #include "pc/system.h"
 
 namespace intro {

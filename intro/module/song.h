@@ -20,8 +20,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/dos/short_string.h"
-#include "pc/far_ptr.h"
+#include "pc/system.h"
 
 namespace intro {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "intro/module/song.h"
-#include "pc/far_ptr.h"
+#include "pc/system.h"
 
 namespace intro {
 

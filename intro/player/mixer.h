@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "pc/data_segment.h"
+#include "pc/system.h"
 
 namespace intro {
 

@@ -1,7 +1,6 @@
 #include "intro/screen/keyboard_hook.h"
 
 #include "intro/ports/pic.h"
-#include "pc/registers.h"
 #include "pc/system.h"
 
 namespace intro {

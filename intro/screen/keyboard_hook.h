@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "intro/ports/keyboard.h"
-#include "pc/far_ptr.h"
+#include "pc/system.h"
 
 namespace intro {
 

@@ -4,7 +4,6 @@
 
 #include "intro/assets/picture.h"
 #include "intro/screen/keyboard_hook.h"
-#include "pc/registers.h"
 #include "pc/system.h"
 
 namespace intro {

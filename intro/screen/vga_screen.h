@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "intro/ports/vga.h"
-#include "pc/far_ptr.h"
+#include "pc/system.h"
 
 namespace intro {
 

@@ -10,8 +10,7 @@
 
 #include "intro/ports/pic.h"
 #include "intro/ports/sound_blaster.h"
-#include "pc/far_ptr.h"
-#include "pc/registers.h"
+#include "pc/system.h"
 
 namespace intro {
 

@@ -11,7 +11,7 @@
 
 #include "intro/ports/dma.h"
 #include "intro/ports/sound_blaster.h"
-#include "pc/far_ptr.h"
+#include "pc/system.h"
 
 namespace intro {
 

@@ -1,9 +1,5 @@
-// A source of the program that uses what the virtual PC exposes to it: it compiles with the
-// program's include paths.
-#include "pc/data_segment.h"
-#include "pc/dos/short_string.h"
-#include "pc/far_ptr.h"
-#include "pc/registers.h"
+// A source of the program that uses what the virtual PC exposes to it, through its one header:
+// it compiles with the program's include paths.
 #include "pc/system.h"
 
 namespace {
